@@ -1,2 +1,8 @@
 // Public names of the trainer core. Everything here is pure: no DOM, storage, clock or global state.
-export {};
+export * from './layouts';
+export * from './stats';
+export * from './tempo';
+export * from './lessons';
+export * from './ngram';
+export * from './generator';
+export * from './words';
