@@ -1,0 +1,237 @@
+// Finger hint line and on-screen keyboard: which finger types the character at the cursor.
+import { fingerForChar, keyForChar } from '../core/layouts';
+import type { FingerId, Layout } from '../core/layouts';
+
+export interface FingerInfo {
+  /** German name, as used unchanged in the keyboard's tooltips. */
+  name: string;
+  /** One-letter label drawn on the keys. */
+  label: string;
+  color: string;
+}
+
+/** Text drawn on a finger colour is always black: every finger colour is a light pastel. */
+export const ON_FINGER_COLOR = '#000000';
+
+export const FINGER_INFO: Readonly<Record<FingerId, FingerInfo>> = Object.freeze({
+  L5: { name: 'linker kleiner Finger', label: 'K', color: '#fbbf24' },
+  L4: { name: 'linker Ringfinger', label: 'R', color: '#7dd3fc' },
+  L3: { name: 'linker Mittelfinger', label: 'M', color: '#86efac' },
+  L2: { name: 'linker Zeigefinger', label: 'Z', color: '#fda4af' },
+  L1: { name: 'linker Daumen', label: 'D', color: '#c4b5fd' },
+  R1: { name: 'rechter Daumen', label: 'D', color: '#c4b5fd' },
+  R2: { name: 'rechter Zeigefinger', label: 'Z', color: '#fda4af' },
+  R3: { name: 'rechter Mittelfinger', label: 'M', color: '#86efac' },
+  R4: { name: 'rechter Ringfinger', label: 'R', color: '#7dd3fc' },
+  R5: { name: 'rechter kleiner Finger', label: 'K', color: '#fbbf24' },
+});
+
+export const HINT_TEXTS = Object.freeze({
+  space: 'Leerzeichen',
+  shiftLeft: 'Linke Umschalttaste',
+  shiftRight: 'Rechte Umschalttaste',
+  altgr: 'AltGr',
+  noFinger: 'keine Fingerzuordnung in diesem Layout',
+  noFingerCapitalised: 'Keine Fingerzuordnung in diesem Layout',
+});
+
+/** Display name: the German name with its first character upper-cased by German rules. */
+export function fingerDisplayName(finger: FingerId): string {
+  const name = FINGER_INFO[finger].name;
+  return name.charAt(0).toLocaleUpperCase('de') + name.slice(1);
+}
+
+export interface FingerColor {
+  finger: FingerId;
+  background: string;
+  color: string;
+}
+
+export function fingerColorFor(char: string, layout: Layout): FingerColor | null {
+  const finger = fingerForChar(char, layout);
+  if (finger === null) return null;
+  return { finger, background: FINGER_INFO[finger].color, color: ON_FINGER_COLOR };
+}
+
+export type HintModifier =
+  | {
+      type: 'shift';
+      label: string;
+      finger: FingerId;
+      fingerLabel: string;
+      color: string;
+      textColor: string;
+    }
+  | { type: 'altgr'; label: string };
+
+export type FingerHint =
+  | { kind: 'idle'; charLabel: ''; text: '' }
+  | { kind: 'unknown'; charLabel: string; text: string }
+  | {
+      kind: 'char';
+      charLabel: string;
+      text: string;
+      finger: FingerId;
+      fingerLabel: string;
+      color: string;
+      textColor: string;
+      modifier?: HintModifier;
+    };
+
+export type HintRole = 'char' | 'finger' | 'mod' | 'mod-finger' | 'unknown';
+
+export interface HintSegment {
+  role: HintRole;
+  text: string;
+  background?: string;
+  color?: string;
+}
+
+// Control, format, surrogate, private-use and unassigned code points have no visible glyph.
+const INVISIBLE = /^\p{C}$/u;
+
+/** How a character is named in the hint line. */
+export function charLabel(char: string): string {
+  if (char === ' ') return HINT_TEXTS.space;
+  return INVISIBLE.test(char) ? '' : char;
+}
+
+export function hintFor(char: string | null | undefined, layout: Layout): FingerHint {
+  if (char === null || char === undefined || char === '') return { kind: 'idle', charLabel: '', text: '' };
+  const label = charLabel(char);
+  const location = keyForChar(char, layout);
+  const finger = fingerForChar(char, layout);
+  if (location === null || finger === null) {
+    const text = label === '' ? HINT_TEXTS.noFingerCapitalised : `${label}: ${HINT_TEXTS.noFinger}`;
+    return { kind: 'unknown', charLabel: label, text };
+  }
+  const fingerLabel = fingerDisplayName(finger);
+  const hint: FingerHint = {
+    kind: 'char',
+    charLabel: label,
+    text: `${label} · ${fingerLabel}`,
+    finger,
+    fingerLabel,
+    color: FINGER_INFO[finger].color,
+    textColor: ON_FINGER_COLOR,
+  };
+  if (location.level === 'shift') {
+    // Shift is pressed by the little finger of the other hand, so both hands share the work.
+    const modFinger: FingerId = finger.startsWith('L') ? 'R5' : 'L5';
+    const shiftLabel = modFinger.startsWith('R') ? HINT_TEXTS.shiftRight : HINT_TEXTS.shiftLeft;
+    const modFingerLabel = fingerDisplayName(modFinger);
+    hint.modifier = {
+      type: 'shift',
+      label: shiftLabel,
+      finger: modFinger,
+      fingerLabel: modFingerLabel,
+      color: FINGER_INFO[modFinger].color,
+      textColor: ON_FINGER_COLOR,
+    };
+    hint.text += ` + ${shiftLabel} (${modFingerLabel})`;
+  } else if (location.level === 'altgr') {
+    hint.modifier = { type: 'altgr', label: HINT_TEXTS.altgr };
+    hint.text += ` + ${HINT_TEXTS.altgr}`;
+  }
+  return hint;
+}
+
+export function hintSegments(hint: FingerHint): HintSegment[] {
+  if (hint.kind === 'idle') return [];
+  if (hint.kind === 'unknown') return [{ role: 'unknown', text: hint.text }];
+  const segments: HintSegment[] = [
+    { role: 'char', text: hint.charLabel, background: hint.color, color: hint.textColor },
+    { role: 'finger', text: hint.fingerLabel, background: hint.color, color: hint.textColor },
+  ];
+  const mod = hint.modifier;
+  if (mod) {
+    segments.push({ role: 'mod', text: `+ ${mod.label}` });
+    if (mod.type === 'shift') {
+      segments.push({ role: 'mod-finger', text: mod.fingerLabel, background: mod.color, color: mod.textColor });
+    }
+  }
+  return segments;
+}
+
+export function renderHint(el: HTMLElement, hint: FingerHint): void {
+  const doc = el.ownerDocument;
+  if (hint.kind === 'idle') {
+    el.classList.add('is-idle');
+    el.replaceChildren();
+    el.removeAttribute('aria-label');
+    return;
+  }
+  el.classList.remove('is-idle');
+  const parts = hintSegments(hint).map((segment) => {
+    const span = doc.createElement('span');
+    span.className = segment.role === 'mod-finger' ? 'hint-finger hint-mod-finger' : `hint-${segment.role}`;
+    span.textContent = segment.text;
+    if (segment.background) span.style.background = segment.background;
+    if (segment.color) span.style.color = segment.color;
+    return span;
+  });
+  el.replaceChildren(...parts);
+  el.setAttribute('aria-label', hint.text);
+}
+
+/** Per drawn keyboard: key elements by code, and the key highlighted now. */
+interface KeyboardState {
+  keys: Map<string, HTMLElement>;
+  next: HTMLElement | null;
+}
+
+// Marking runs on every keystroke, so the keyboard remembers its keys instead of searching the DOM.
+const keyboards = new WeakMap<HTMLElement, KeyboardState>();
+
+const SPACE_SYMBOL = '␣';
+
+export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
+  const doc = kbdEl.ownerDocument;
+  const state: KeyboardState = { keys: new Map(), next: null };
+  const rows: HTMLElement[] = [];
+  for (let row = 0; row <= 4; row++) {
+    const rowEl = doc.createElement('div');
+    rowEl.className = 'row';
+    rowEl.dataset.row = String(row);
+    const keys = layout.keys.filter((k) => k.row === row).sort((a, b) => a.pos - b.pos);
+    for (const key of keys) {
+      const info = FINGER_INFO[key.finger];
+      const keyEl = doc.createElement('div');
+      keyEl.className = key.code === 'Space' ? 'key space' : 'key';
+      keyEl.dataset.code = key.code;
+      keyEl.style.background = info.color;
+      keyEl.title = info.name;
+      const charEl = doc.createElement('span');
+      charEl.className = 'key-char';
+      charEl.textContent = key.code === 'Space' ? SPACE_SYMBOL : key.normal;
+      const labelEl = doc.createElement('small');
+      labelEl.className = 'key-label';
+      labelEl.textContent = info.label;
+      keyEl.append(charEl, labelEl);
+      rowEl.append(keyEl);
+      state.keys.set(key.code, keyEl);
+    }
+    rows.push(rowEl);
+  }
+  kbdEl.replaceChildren(...rows);
+  keyboards.set(kbdEl, state);
+}
+
+export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined, layout: Layout): void {
+  let state = keyboards.get(kbdEl);
+  if (!state) {
+    // A keyboard not drawn here: index whatever keys it holds once.
+    state = { keys: new Map(), next: null };
+    for (const keyEl of Array.from(kbdEl.querySelectorAll<HTMLElement>('.key[data-code]'))) {
+      if (keyEl.classList.contains('next')) keyEl.classList.remove('next');
+      state.keys.set(keyEl.dataset.code ?? '', keyEl);
+    }
+    keyboards.set(kbdEl, state);
+  }
+  const location = char ? keyForChar(char, layout) : null;
+  const target = location ? state.keys.get(location.code) ?? null : null;
+  if (state.next === target) return;
+  state.next?.classList.remove('next');
+  target?.classList.add('next');
+  state.next = target;
+}
