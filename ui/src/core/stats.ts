@@ -1,0 +1,196 @@
+// Keystroke statistics per character, per character pair and per finger, and the run summary.
+// All updates return new maps and records; arguments are never modified.
+
+import { fingerForChar, type FingerId, type Layout } from './layouts';
+
+/** The trainer's constant set. */
+export interface TrainerTuning {
+  /** Longest interval (inclusive, ms) that still counts as a timing sample; longer ones are pauses. */
+  readonly outlierMs: number;
+  readonly ewmaAlpha: number;
+  readonly raiseAccuracy: number;
+  readonly lowerAccuracy: number;
+  readonly stableRunsToRaise: number;
+  readonly raiseFactor: number;
+  readonly lowerFactor: number;
+  readonly startWpm: number;
+  readonly minWpm: number;
+  readonly maxWpm: number;
+  readonly passAccuracy: number;
+  readonly lettersPerLesson: number;
+  readonly exerciseLength: number;
+}
+
+export const TrainerTuning: TrainerTuning = Object.freeze({
+  outlierMs: 2000,
+  ewmaAlpha: 0.3,
+  raiseAccuracy: 0.97,
+  lowerAccuracy: 0.92,
+  stableRunsToRaise: 3,
+  raiseFactor: 0.06,
+  lowerFactor: 0.06,
+  startWpm: 15,
+  minWpm: 5,
+  maxWpm: 200,
+  passAccuracy: 0.95,
+  lettersPerLesson: 2,
+  exerciseLength: 120,
+});
+
+export interface Stroke {
+  expected: string;
+  /** Correct when equal to `expected`. */
+  typed: string;
+  /** Milliseconds since the previous keystroke; null for the first one. */
+  dtMs: number | null;
+  /** Character before `expected` in the text; null at the first position. */
+  prev: string | null;
+  /** Absent when `expected` is on no key of the layout. */
+  finger?: FingerId;
+}
+
+export interface KeyStat {
+  hits: number;
+  errors: number;
+  ewmaMs: number | null;
+  /** Typed character → how often it was typed in place of this entry's character. */
+  confusions: Record<string, number>;
+}
+
+/** Plain objects: integer-like keys enumerate first, the rest in insertion order. */
+export type StatMap = Record<string, KeyStat>;
+
+export interface StatsSet {
+  keys: StatMap;
+  bigrams: StatMap;
+  fingers: StatMap;
+}
+
+export interface RunSummary {
+  chars: number;
+  errors: number;
+  durationMs: number;
+  accuracy: number;
+  wpm: number;
+}
+
+// Own properties only: a key such as "constructor" must not find Object.prototype members.
+function own<T>(map: Record<string, T>, key: string): T | undefined {
+  return Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+}
+
+// A spread copy keeps the key order; a computed key defines an own property even for "__proto__".
+function withEntry<T>(map: Record<string, T>, key: string, value: T): Record<string, T> {
+  return { ...map, [key]: value };
+}
+
+function isTimed(dtMs: number | null): dtMs is number {
+  return typeof dtMs === 'number' && dtMs > 0 && dtMs <= TrainerTuning.outlierMs;
+}
+
+export function emptyKeyStat(): KeyStat {
+  return { hits: 0, errors: 0, ewmaMs: null, confusions: {} };
+}
+
+export function emptyStats(): StatsSet {
+  return { keys: {}, bigrams: {}, fingers: {} };
+}
+
+export function makeStroke(
+  expected: string,
+  typed: string,
+  dtMs: number | null,
+  prev: string | null,
+  layout: Layout,
+): Stroke {
+  const finger = fingerForChar(expected, layout);
+  const stroke: Stroke = { expected, typed, dtMs, prev };
+  if (finger !== null) stroke.finger = finger;
+  return stroke;
+}
+
+/** The same stroke filed under another key (a pair or a finger), keeping its correctness. */
+export function rekeyStroke(stroke: Stroke, key: string): Stroke {
+  const correct = stroke.typed === stroke.expected;
+  return { ...stroke, expected: key, typed: correct ? key : stroke.typed };
+}
+
+export function recordStroke(map: StatMap, stroke: Stroke, alpha: number = TrainerTuning.ewmaAlpha): StatMap {
+  const old = own(map, stroke.expected) ?? emptyKeyStat();
+  const next: KeyStat = { ...old, confusions: { ...old.confusions } };
+  if (stroke.typed === stroke.expected) {
+    next.hits = old.hits + 1;
+    if (isTimed(stroke.dtMs)) {
+      next.ewmaMs = old.ewmaMs === null ? stroke.dtMs : alpha * stroke.dtMs + (1 - alpha) * old.ewmaMs;
+    }
+  } else {
+    next.errors = old.errors + 1;
+    next.confusions = withEntry(old.confusions, stroke.typed, (own(old.confusions, stroke.typed) ?? 0) + 1);
+  }
+  return withEntry(map, stroke.expected, next);
+}
+
+export function addStroke(stats: StatsSet, stroke: Stroke, alpha: number = TrainerTuning.ewmaAlpha): StatsSet {
+  const keys = recordStroke(stats.keys, stroke, alpha);
+  const bigrams = stroke.prev ? recordStroke(stats.bigrams, rekeyStroke(stroke, stroke.prev + stroke.expected), alpha) : stats.bigrams;
+  const fingers = stroke.finger ? recordStroke(stats.fingers, rekeyStroke(stroke, stroke.finger), alpha) : stats.fingers;
+  return { ...stats, keys, bigrams, fingers };
+}
+
+/** 1 for a missing entry or one without strokes. */
+export function accuracyOf(stat: KeyStat | null | undefined): number {
+  if (!stat) return 1;
+  const total = stat.hits + stat.errors;
+  return total > 0 ? stat.hits / total : 1;
+}
+
+export function summarizeRun(strokes: readonly Stroke[]): RunSummary {
+  let chars = 0;
+  let durationMs = 0;
+  for (const s of strokes) {
+    if (s.typed === s.expected) chars += 1;
+    // Pauses and wrong strokes are part of the run's duration; only the first stroke has no interval.
+    if (s.dtMs !== null) durationMs += s.dtMs;
+  }
+  const errors = strokes.length - chars;
+  return {
+    chars,
+    errors,
+    durationMs,
+    accuracy: strokes.length > 0 ? chars / strokes.length : 1,
+    wpm: durationMs > 0 ? chars / 5 / (durationMs / 60000) : 0,
+  };
+}
+
+/** Keys of the weakest entries: lowest accuracy first, then slowest; ties keep the map order. */
+export function weakest(map: StatMap, count = 5, minSamples = 5): string[] {
+  const candidates = Object.keys(map)
+    .map((key) => ({ key, stat: map[key] }))
+    .filter(({ stat }) => stat.hits + stat.errors >= minSamples);
+  // Array.prototype.sort is stable, so equal entries stay in map order.
+  candidates.sort(
+    (a, b) => accuracyOf(a.stat) - accuracyOf(b.stat) || (b.stat.ewmaMs ?? 0) - (a.stat.ewmaMs ?? 0),
+  );
+  return candidates.slice(0, Math.max(0, count)).map(({ key }) => key);
+}
+
+/** Rebuilds per-finger entries from per-character ones; confusions are not carried over. */
+export function fingerStatsFromKeys(keys: StatMap, layout: Layout): StatMap {
+  let fingers: StatMap = {};
+  for (const [char, stat] of Object.entries(keys)) {
+    const finger = fingerForChar(char, layout);
+    if (finger === null) continue;
+    const run = own(fingers, finger) ?? emptyKeyStat();
+    let ewmaMs: number | null;
+    if (run.ewmaMs === null) ewmaMs = stat.ewmaMs;
+    else if (stat.ewmaMs === null) ewmaMs = run.ewmaMs;
+    else ewmaMs = (run.ewmaMs * run.hits + stat.ewmaMs * stat.hits) / (run.hits + stat.hits || 1);
+    fingers = withEntry(fingers, finger, {
+      hits: run.hits + stat.hits,
+      errors: run.errors + stat.errors,
+      ewmaMs,
+      confusions: {},
+    });
+  }
+  return fingers;
+}
