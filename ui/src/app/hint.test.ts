@@ -1,0 +1,188 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from 'vitest';
+import { layoutById } from '../core/layouts';
+import { drawKeyboard, fingerColorFor, hintFor, hintSegments, markNextKey, renderHint } from './hint';
+import type { HintSegment } from './hint';
+
+const de = layoutById('qwertz-de');
+const us = layoutById('qwerty-us');
+
+/** Compact form of segments: "role:text[bg]" joined by " | ". */
+function show(segments: HintSegment[]): string {
+  return segments.map((s) => `${s.role}:${s.text}${s.background ? `[${s.background}]` : ''}`).join(' | ');
+}
+
+describe('hintFor', () => {
+  it.each([
+    { layout: de, char: 'f', kind: 'char', text: 'f · Linker Zeigefinger' },
+    { layout: de, char: 'A', kind: 'char', text: 'A · Linker kleiner Finger + Rechte Umschalttaste (Rechter kleiner Finger)' },
+    { layout: de, char: 'P', kind: 'char', text: 'P · Rechter kleiner Finger + Linke Umschalttaste (Linker kleiner Finger)' },
+    { layout: de, char: '€', kind: 'char', text: '€ · Linker Mittelfinger + AltGr' },
+    { layout: de, char: ' ', kind: 'char', text: 'Leerzeichen · Rechter Daumen' },
+    { layout: de, char: 'y', kind: 'char', text: 'y · Linker kleiner Finger' },
+    { layout: us, char: 'y', kind: 'char', text: 'y · Rechter Zeigefinger' },
+    { layout: us, char: 'ß', kind: 'unknown', text: 'ß: keine Fingerzuordnung in diesem Layout' },
+    // A character without a visible glyph has an empty label, so the text starts capitalised.
+    { layout: de, char: '\u0007', kind: 'unknown', text: 'Keine Fingerzuordnung in diesem Layout' },
+    { layout: de, char: '\u200b', kind: 'unknown', text: 'Keine Fingerzuordnung in diesem Layout' },
+    { layout: de, char: null, kind: 'idle', text: '' },
+  ])('$layout.id "$char" → $kind "$text"', ({ layout, char, kind, text }) => {
+    const hint = hintFor(char, layout);
+    expect(hint.kind).toBe(kind);
+    expect(hint.text).toBe(text);
+  });
+
+  it('names the Shift key and little finger of the other hand', () => {
+    expect(hintFor('A', de)).toMatchObject({
+      finger: 'L5',
+      modifier: { type: 'shift', label: 'Rechte Umschalttaste', finger: 'R5', color: '#fbbf24', textColor: '#000000' },
+    });
+    expect(hintFor('H', de)).toMatchObject({
+      finger: 'R2',
+      color: '#fda4af',
+      modifier: { type: 'shift', label: 'Linke Umschalttaste', finger: 'L5', fingerLabel: 'Linker kleiner Finger' },
+    });
+  });
+
+  it('gives plain characters no modifier', () => {
+    expect(hintFor('f', de)).not.toHaveProperty('modifier');
+    expect(hintFor(' ', de)).toMatchObject({ charLabel: 'Leerzeichen', finger: 'R1', color: '#c4b5fd' });
+  });
+});
+
+describe('hintSegments', () => {
+  it.each([
+    { char: 'f', layout: de, expected: 'char:f[#fda4af] | finger:Linker Zeigefinger[#fda4af]' },
+    {
+      char: 'P',
+      layout: de,
+      expected:
+        'char:P[#fbbf24] | finger:Rechter kleiner Finger[#fbbf24] | mod:+ Linke Umschalttaste | mod-finger:Linker kleiner Finger[#fbbf24]',
+    },
+    { char: '@', layout: de, expected: 'char:@[#fbbf24] | finger:Linker kleiner Finger[#fbbf24] | mod:+ AltGr' },
+    { char: 'ß', layout: us, expected: 'unknown:ß: keine Fingerzuordnung in diesem Layout' },
+    { char: null, layout: de, expected: '' },
+  ])('$layout.id "$char"', ({ char, layout, expected }) => {
+    expect(show(hintSegments(hintFor(char, layout)))).toBe(expected);
+  });
+});
+
+describe('fingerColorFor', () => {
+  it('gives the finger colour with black text, or null without a finger', () => {
+    expect(fingerColorFor('z', de)).toEqual({ finger: 'R2', background: '#fda4af', color: '#000000' });
+    expect(fingerColorFor('Ö', de)).toEqual({ finger: 'R5', background: '#fbbf24', color: '#000000' });
+    expect(fingerColorFor('ä', us)).toBeNull();
+  });
+});
+
+describe('renderHint', () => {
+  let line: HTMLElement;
+  beforeEach(() => {
+    document.body.innerHTML = '<p id="hint" class="input-hint is-idle" role="status"></p>';
+    line = document.getElementById('hint')!;
+  });
+
+  it('draws one pill per segment with classes, colours and the whole text as label', () => {
+    renderHint(line, hintFor('A', de));
+    expect(line.classList.contains('is-idle')).toBe(false);
+    expect(line.getAttribute('aria-label')).toBe(hintFor('A', de).text);
+    const spans = Array.from(line.children) as HTMLElement[];
+    expect(spans.map((s) => `${s.className}=${s.textContent}`)).toEqual([
+      'hint-char=A',
+      'hint-finger=Linker kleiner Finger',
+      'hint-mod=+ Rechte Umschalttaste',
+      'hint-finger hint-mod-finger=Rechter kleiner Finger',
+    ]);
+    expect(spans[0].style.background).toBe('rgb(251, 191, 36)');
+    expect(spans[0].style.color).toBe('rgb(0, 0, 0)');
+    expect(spans[2].getAttribute('style')).toBeNull();
+  });
+
+  it('clears content and label when it becomes idle', () => {
+    renderHint(line, hintFor('€', de));
+    renderHint(line, hintFor(null, de));
+    expect(line.classList.contains('is-idle')).toBe(true);
+    expect(line.childNodes.length).toBe(0);
+    expect(line.hasAttribute('aria-label')).toBe(false);
+  });
+
+  it('shows an untypeable character as one grey segment', () => {
+    renderHint(line, hintFor('ß', us));
+    expect(line.innerHTML).toBe('<span class="hint-unknown">ß: keine Fingerzuordnung in diesem Layout</span>');
+  });
+});
+
+describe('on-screen keyboard', () => {
+  let kbd: HTMLElement;
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="kbd" class="kbd" aria-hidden="true"></div>';
+    kbd = document.getElementById('kbd')!;
+  });
+
+  /** The normal characters of one drawn row, as "z x c". */
+  function rowChars(row: number): string {
+    const keys = kbd.querySelectorAll(`.row[data-row="${row}"] .key .key-char`);
+    return Array.from(keys, (k) => k.textContent).join(' ');
+  }
+  const nextCodes = () => Array.from(kbd.querySelectorAll<HTMLElement>('.key.next'), (k) => k.dataset.code);
+
+  it('draws five rows in slot order; qwerty-us has no key before z', () => {
+    drawKeyboard(kbd, de);
+    expect(kbd.querySelectorAll('.row').length).toBe(5);
+    expect(rowChars(2)).toBe('a s d f g h j k l ö ä #');
+    expect(rowChars(3)).toBe('< y x c v b n m , . -');
+    expect(rowChars(4)).toBe('␣');
+    drawKeyboard(kbd, us);
+    expect(rowChars(3)).toBe('z x c v b n m , . /');
+  });
+
+  it('colours each key by finger, with tooltip and one-letter label', () => {
+    drawKeyboard(kbd, de);
+    const key = kbd.querySelector<HTMLElement>('[data-code="KeyY"]')!;
+    expect(key.className).toBe('key');
+    expect(key.title).toBe('rechter Zeigefinger');
+    expect(key.querySelector('.key-label')!.textContent).toBe('Z');
+    expect(key.style.background).toBe('rgb(253, 164, 175)');
+    const space = kbd.querySelector<HTMLElement>('[data-code="Space"]')!;
+    expect(space.className).toBe('key space');
+    expect(space.title).toBe('rechter Daumen');
+  });
+
+  it('redrawing for another layout leaves no old key behind', () => {
+    drawKeyboard(kbd, de);
+    drawKeyboard(kbd, us);
+    expect(kbd.querySelectorAll('.key').length).toBe(us.keys.length);
+    expect(kbd.querySelector('[data-code="IntlBackslash"]')).toBeNull();
+    expect(rowChars(1)).toBe('q w e r t y u i o p [ ]');
+  });
+
+  it('highlights exactly the key carrying the next character', () => {
+    drawKeyboard(kbd, de);
+    markNextKey(kbd, 'f', de);
+    expect(nextCodes()).toEqual(['KeyF']);
+    markNextKey(kbd, 'A', de); // Shift level: the letter key, no modifier key
+    expect(nextCodes()).toEqual(['KeyA']);
+    markNextKey(kbd, '\\', de); // AltGr level of the ß key
+    expect(nextCodes()).toEqual(['Minus']);
+    markNextKey(kbd, '☃', de);
+    expect(nextCodes()).toEqual([]);
+    markNextKey(kbd, ' ', de);
+    expect(nextCodes()).toEqual(['Space']);
+    markNextKey(kbd, null, de);
+    expect(nextCodes()).toEqual([]);
+  });
+
+  it('highlights on the new keys after a redraw', () => {
+    drawKeyboard(kbd, de);
+    markNextKey(kbd, 'z', de);
+    drawKeyboard(kbd, us);
+    markNextKey(kbd, 'z', us);
+    expect(nextCodes()).toEqual(['KeyZ']);
+  });
+
+  it('also works on keys that were drawn elsewhere', () => {
+    kbd.innerHTML = '<div class="row"><div class="key next" data-code="KeyQ"></div><div class="key" data-code="KeyA"></div></div>';
+    markNextKey(kbd, 'a', de);
+    expect(nextCodes()).toEqual(['KeyA']);
+  });
+});
