@@ -1,0 +1,161 @@
+// The trainer's small user choices, kept as one JSON record in the page's key-value store.
+// Every key the page writes starts with `tq.`; the wipe finds them by that prefix.
+
+/** The part of Web Storage the page uses; `localStorage` satisfies it, and so does `MemoryStore`. */
+export interface KeyValueStore {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+  key(index: number): string | null;
+  readonly length: number;
+}
+
+export const KEY_PREFIX = 'tq.';
+export const SETTINGS_KEY = 'tq.settings';
+export const DAILY_KEY = 'tq.daily';
+export const ALLTAG_UEBEN_KEY = 'tq.alltagUeben';
+export const ALLTAG_GEFRAGT_KEY = 'tq.alltagGefragt';
+
+export const LAYOUT_IDS = ['qwertz-de', 'qwerty-us'] as const;
+export const INPUT_MODES = ['physical', 'system'] as const;
+export const LANGUAGES = ['de', 'en'] as const;
+/** Selectable daily goals in minutes, in display order. */
+export const GOAL_OPTIONS: readonly number[] = [10, 12, 15];
+export const DEFAULT_GOAL_MIN = 12;
+
+export interface Settings {
+  layoutId: string;
+  mode: 'physical' | 'system';
+  language: 'de' | 'en';
+  stopOnError: boolean;
+  lessonIndex: number;
+  dailyGoalMin: number;
+  /** Fields written by other versions of the page; kept and written back unchanged. */
+  [extra: string]: unknown;
+}
+
+export function defaultSettings(): Settings {
+  return {
+    layoutId: 'qwertz-de',
+    mode: 'physical',
+    language: 'de',
+    stopOnError: true,
+    lessonIndex: 0,
+    dailyGoalMin: DEFAULT_GOAL_MIN,
+  };
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * Lays stored fields over a fresh copy of the defaults, without checking them.
+ * Spread (not Object.assign) so that a stored "__proto__" field stays an ordinary field.
+ */
+export function mergeSettings(stored: unknown): Settings {
+  if (typeof stored !== 'object' || stored === null) return defaultSettings();
+  return { ...defaultSettings(), ...(stored as Record<string, unknown>) } as Settings;
+}
+
+/** Whether a value is one of the daily goal options; a text "12" is not. */
+export function isGoalOption(value: unknown): value is number {
+  return typeof value === 'number' && GOAL_OPTIONS.includes(value);
+}
+
+// A hand-edited or foreign record must not break the page: each known field with a wrong type or
+// an unknown value falls back to its own default, the rest of the record is kept.
+type KnownField = 'layoutId' | 'mode' | 'language' | 'stopOnError' | 'lessonIndex' | 'dailyGoalMin';
+const validators: Record<KnownField, (value: unknown) => boolean> = {
+  layoutId: (v) => typeof v === 'string' && (LAYOUT_IDS as readonly string[]).includes(v),
+  mode: (v) => typeof v === 'string' && (INPUT_MODES as readonly string[]).includes(v),
+  language: (v) => typeof v === 'string' && (LANGUAGES as readonly string[]).includes(v),
+  stopOnError: (v) => typeof v === 'boolean',
+  lessonIndex: (v) => typeof v === 'number' && Number.isInteger(v) && v >= 0,
+  dailyGoalMin: isGoalOption,
+};
+
+/** Replaces every known field that is invalid by its default, in a new record. */
+export function validateSettings(settings: Settings): Settings {
+  const defaults = defaultSettings();
+  const result: Settings = { ...settings };
+  for (const name of Object.keys(validators) as KnownField[]) {
+    if (!validators[name](result[name])) (result as Record<string, unknown>)[name] = defaults[name];
+  }
+  return result;
+}
+
+/**
+ * Start-up check of the goal alone, in place: a goal that is not an option becomes the default.
+ * `loadSettings` already does this; kept for callers that hold a record from elsewhere.
+ */
+export function validateGoal(settings: Settings): Settings {
+  if (!isGoalOption(settings.dailyGoalMin)) settings.dailyGoalMin = DEFAULT_GOAL_MIN;
+  return settings;
+}
+
+/** The page's own store, or null when the environment refuses access (for example a sandboxed frame). */
+export function pageStore(): KeyValueStore | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Never fails: a missing, unreadable or non-JSON record gives the defaults. Corrected fields live
+ * only in memory; storage keeps the stored text until the next save.
+ */
+export function loadSettings(store: KeyValueStore | null = pageStore()): Settings {
+  let parsed: unknown;
+  try {
+    if (!store) return defaultSettings();
+    parsed = JSON.parse(store.getItem(SETTINGS_KEY) ?? '{}');
+  } catch {
+    return defaultSettings();
+  }
+  // A stored list or scalar is not a settings record at all; its indexes would only become junk fields.
+  if (!isPlainObject(parsed)) return defaultSettings();
+  return validateSettings(mergeSettings(parsed));
+}
+
+/** Writes the whole record; failures of the store (full, unavailable) reach the caller. */
+export function saveSettings(settings: Settings, store: KeyValueStore | null = pageStore()): void {
+  if (!store) throw new Error('Kein Speicher verfügbar');
+  store.setItem(SETTINGS_KEY, JSON.stringify(settings));
+}
+
+/** In-memory key-value store with the Web Storage key order of insertion; for tests and as a fallback. */
+export class MemoryStore implements KeyValueStore {
+  private readonly items = new Map<string, string>();
+
+  constructor(initial: Record<string, string> = {}) {
+    for (const [k, v] of Object.entries(initial)) this.items.set(k, v);
+  }
+
+  get length(): number {
+    return this.items.size;
+  }
+
+  getItem(key: string): string | null {
+    return this.items.has(key) ? (this.items.get(key) as string) : null;
+  }
+
+  setItem(key: string, value: string): void {
+    this.items.set(key, String(value));
+  }
+
+  removeItem(key: string): void {
+    this.items.delete(key);
+  }
+
+  key(index: number): string | null {
+    return [...this.items.keys()][index] ?? null;
+  }
+
+  /** Snapshot of all entries, for assertions. */
+  toObject(): Record<string, string> {
+    return Object.fromEntries(this.items);
+  }
+}
