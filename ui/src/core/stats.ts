@@ -158,7 +158,8 @@ export function summarizeRun(strokes: readonly Stroke[]): RunSummary {
     errors,
     durationMs,
     accuracy: strokes.length > 0 ? chars / strokes.length : 1,
-    wpm: durationMs > 0 ? chars / 5 / (durationMs / 60000) : 0,
+    // (chars / 5) / (durationMs / 60000), written with one division to avoid rounding noise.
+    wpm: durationMs > 0 ? (chars * 12000) / durationMs : 0,
   };
 }
 
