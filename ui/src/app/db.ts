@@ -2,7 +2,7 @@
 // per layout, and the history of finished runs. One shared connection per page.
 
 import { emptyStats, fingerStatsFromKeys, initialTempo, layoutById } from '../core';
-import type { KeyStat, KeyTempo, StatMap, StatsSet } from '../core';
+import type { KeyStat, KeyTempo, StatMap, StatsSet, TempoMap } from '../core';
 
 export const DB_NAME = 'tastora';
 export const DB_VERSION = 3;
@@ -15,7 +15,6 @@ export const STORE_ALLTAG = 'alltag';
 /** The stores that export, import and wipe replace as a whole. */
 export type DataStore = typeof STORE_PROGRESS | typeof STORE_HISTORY | typeof STORE_ALLTAG;
 
-export type TempoMap = Record<string, KeyTempo>;
 
 export interface ProgressRecord {
   schema: 2;
