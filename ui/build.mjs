@@ -1,0 +1,116 @@
+// Builds the pages into ui/dist: one script and one style sheet per page, the static pages, the logo,
+// and the three variable fonts with their licences. Usage: node ui/build.mjs
+import { build } from 'esbuild';
+import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const ui = dirname(fileURLToPath(import.meta.url));
+const root = join(ui, '..');
+const dist = join(ui, 'dist');
+
+// The desktop program embeds Chromium 102; newer syntax must be lowered for it.
+const TARGET = 'chrome102';
+
+const CSP =
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'";
+
+const PAGES = ['index.html', 'impressum.html', 'datenschutz.html'];
+const STATIC = ['logo.svg', 'legal.css'];
+
+// Latin and Latin Extended cover German and English; the other subsets would only add weight.
+const FONTS = [
+  { pkg: 'inter', family: 'Inter' },
+  { pkg: 'space-grotesk', family: 'SpaceGrotesk' },
+  { pkg: 'jetbrains-mono', family: 'JetBrainsMono' },
+];
+const FONT_SUBSETS = ['latin', 'latin-ext'];
+
+async function bundleScript(entry, outfile) {
+  await build({
+    entryPoints: [entry],
+    outfile,
+    bundle: true,
+    format: 'iife',
+    platform: 'browser',
+    target: TARGET,
+    minify: true,
+    sourcemap: true,
+    legalComments: 'none',
+    logLevel: 'warning',
+  });
+}
+
+async function minifyStyles(entry, outfile) {
+  // Not bundled: the font URLs stay relative to the built style sheet, next to which the fonts are copied.
+  await build({
+    entryPoints: [entry],
+    outfile,
+    bundle: false,
+    target: TARGET,
+    minify: true,
+    logLevel: 'warning',
+  });
+}
+
+/** The page runs without response headers, so its policy must be the first element of its head. */
+function checkPage(name, html) {
+  const head = /<head>\s*(<[^>]+>)/i.exec(html);
+  const first = head?.[1] ?? '';
+  if (!/^<meta http-equiv="Content-Security-Policy"/i.test(first) || !first.includes(`content="${CSP}"`)) {
+    throw new Error(`${name}: the first element of <head> must be the Content-Security-Policy meta tag`);
+  }
+  for (const tag of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)) {
+    if (!/\bsrc=/.test(tag[1]) || tag[2].trim() !== '') {
+      throw new Error(`${name}: inline scripts are blocked by the page's policy`);
+    }
+  }
+}
+
+async function copyPage(name) {
+  const html = await readFile(join(ui, name), 'utf8');
+  checkPage(name, html);
+  await writeFile(join(dist, name), html);
+}
+
+async function copyFonts() {
+  const out = join(dist, 'fonts');
+  await mkdir(out, { recursive: true });
+  for (const { pkg, family } of FONTS) {
+    const dir = join(root, 'node_modules', '@fontsource-variable', pkg);
+    const present = new Set(await readdir(join(dir, 'files')));
+    for (const subset of FONT_SUBSETS) {
+      const file = `${pkg}-${subset}-wght-normal.woff2`;
+      if (!present.has(file)) throw new Error(`font file missing: ${join(dir, 'files', file)}`);
+      await copyFile(join(dir, 'files', file), join(out, file));
+    }
+    await copyFile(join(dir, 'LICENSE'), join(out, `OFL-${family}.txt`));
+  }
+}
+
+async function main() {
+  await rm(dist, { recursive: true, force: true });
+  await mkdir(dist, { recursive: true });
+
+  await bundleScript(join(ui, 'src/app/main.ts'), join(dist, 'app.js'));
+  await minifyStyles(join(ui, 'src/app/styles.css'), join(dist, 'app.css'));
+  for (const page of PAGES) await copyPage(page);
+  for (const file of STATIC) await copyFile(join(ui, file), join(dist, file));
+  await copyFonts();
+
+  // The hint window's page is optional until it exists.
+  const overlayEntry = join(ui, 'src/overlay/main.ts');
+  if (existsSync(overlayEntry)) await bundleScript(overlayEntry, join(dist, 'overlay.js'));
+  const overlayStyles = join(ui, 'src/overlay/styles.css');
+  if (existsSync(overlayStyles)) await minifyStyles(overlayStyles, join(dist, 'overlay.css'));
+  if (existsSync(join(ui, 'overlay.html'))) await copyPage('overlay.html');
+}
+
+main().then(
+  () => console.log(`Seiten gebaut: ${dist}`),
+  (error) => {
+    console.error(`Build fehlgeschlagen: ${error instanceof Error ? error.message : error}`);
+    process.exit(1);
+  },
+);
