@@ -1,0 +1,424 @@
+// The practice screen: one exercise at a time, every key press turned into a stroke, the run
+// evaluated at its end. The logic talks to the page through a small view and takes clock, timers
+// and storage from its dependencies, so a test can drive a whole run without a browser.
+import {
+  addStroke,
+  buildLessons,
+  charForKeyEvent,
+  emptyStats,
+  generateExercise,
+  layoutById,
+  makeRng,
+  makeStroke,
+  ngramModelFor,
+  overallTarget,
+  slowestChars,
+  summarizeRun,
+  targetForText,
+  TrainerTuning,
+  updateTempos,
+  weakest,
+  wordListFor,
+} from '../core';
+import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap } from '../core';
+import type { HistoryEntry } from './db';
+import { drawKeyboard, fingerColorFor, hintFor, markNextKey, renderHint } from './hint';
+import type { AlltagPanel } from './panel';
+import type { Settings } from './settings';
+
+/** Exercise length in characters. */
+export const EXERCISE_LENGTH = 120;
+/** Pause between a finished run and the next exercise. */
+export const NEXT_EXERCISE_MS = 1500;
+
+export const RESULT_TEXTS = Object.freeze({
+  start: 'Los geht’s: einfach tippen',
+  passed: 'Bestanden! Weiter zur nächsten Lektion.',
+  failed: 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.',
+});
+
+const BLANK_SYMBOL = '␣';
+const LIST_SEPARATOR = ' · ';
+const EMPTY_LIST = '–';
+
+/** The browser event as the trainer sees it; nothing else of the event reaches the logic. */
+export function keyInputFrom(event: KeyboardEvent): KeyInput {
+  return {
+    code: event.code,
+    key: event.key,
+    shiftKey: event.shiftKey,
+    altGraph: event.getModifierState('AltGraph'),
+    isComposing: event.isComposing,
+  };
+}
+
+// Figures are whole numbers with halves rounded up. Products such as 0.965 × 100 land a hair
+// below the half in binary, so the value is cut to 12 significant digits before rounding.
+export function roundHalfUp(value: number): number {
+  return Math.round(Number(value.toPrecision(12)));
+}
+
+/** The live figures of a run: speed and accuracy as shown. */
+export function liveFigures(summary: RunSummary): { wpm: string; acc: string } {
+  return { wpm: String(roundHalfUp(summary.wpm)), acc: `${roundHalfUp(summary.accuracy * 100)} %` };
+}
+
+/** The "Üben" entry: slowest characters, then weakest pairs; blanks made visible. */
+export function practiseList(tempos: TempoMap, stats: StatsSet): string {
+  const entries = [...slowestChars(tempos, 3), ...weakest(stats.bigrams, 2, 5)];
+  if (entries.length === 0) return EMPTY_LIST;
+  return entries.map((entry) => entry.replace(/ /g, BLANK_SYMBOL)).join(LIST_SEPARATOR);
+}
+
+/** The option text of a lesson: "1: a s d f g h j k l ö". */
+export function lessonLabel(lesson: Lesson): string {
+  return `${lesson.index + 1}: ${lesson.newChars.join(' ')}`;
+}
+
+/**
+ * The pass rule: enough accuracy and at least 90 % of the target speed. The small allowance keeps
+ * a speed of exactly 0.9 × target passing when the product is not exact in binary.
+ */
+export function passes(summary: RunSummary, target: number): boolean {
+  return summary.accuracy >= TrainerTuning.passAccuracy && summary.wpm >= 0.9 * target - 1e-9;
+}
+
+export type ResultKind = 'start' | 'passed' | 'failed';
+
+/** What the practice screen changes on the page. */
+export interface PracticeView {
+  /** Replaces the text with one element per character. */
+  showText(text: string): void;
+  /** Marks the character as the cursor, in its finger colour when it has one. */
+  markCursor(index: number, color: string | null): void;
+  unmarkCursor(index: number): void;
+  markDone(index: number): void;
+  markError(index: number): void;
+  setLessons(lessons: readonly Lesson[], selected: number): void;
+  setNew(text: string): void;
+  setTarget(text: string): void;
+  setWeak(text: string): void;
+  setFigures(wpm: string, acc: string): void;
+  setResult(kind: ResultKind): void;
+  /** Finger hint and next-key highlight for the character at the cursor, or idle for null. */
+  showNext(char: string | null, layout: Layout): void;
+  /** Finger hint only (the highlight stays). */
+  showHint(char: string | null, layout: Layout): void;
+  drawKeyboard(layout: Layout): void;
+  focusText(): void;
+}
+
+export interface PracticeDeps {
+  /** The page's one settings record; read at every use, changed in place. */
+  settings: Settings;
+  view: PracticeView;
+  /** Monotonic clock in ms (fractions allowed). */
+  now(): number;
+  /** Wall clock in ms since 1970. */
+  wallNow(): number;
+  setTimeout(fn: () => void, ms: number): unknown;
+  saveSettings(settings: Settings): void;
+  saveProgress(layoutId: string, stats: StatsSet, tempos: TempoMap): Promise<void>;
+  addHistory(entry: HistoryEntry): Promise<unknown>;
+  refreshSummary(): Promise<void>;
+  /** Daily goal: a keystroke that maps to a character. */
+  countKeystroke(now: number): void;
+  /** Daily goal: the run's saves are done; true when the done banner was shown. */
+  runFinished(): boolean | Promise<boolean>;
+  hideDoneBanner(): void;
+  /** Called when the end of a run stops at a failing step (nothing is shown to the learner). */
+  onFinishError?(error: unknown): void;
+}
+
+export class Practice {
+  stats: StatsSet = emptyStats();
+  tempos: TempoMap = {};
+  text = '';
+  cursor = 0;
+  strokes: Stroke[] = [];
+  lastKeyAt: number | null = null;
+  panel: AlltagPanel | null = null;
+  /** The end-of-run evaluation in progress or last finished; for tests and the benchmark. */
+  finishing: Promise<void> | null = null;
+
+  constructor(private readonly deps: PracticeDeps) {}
+
+  get layout(): Layout {
+    return layoutById(this.deps.settings.layoutId);
+  }
+
+  /** Takes over the stored statistics and tempos of the current layout. */
+  setProgress(stats: StatsSet, tempos: TempoMap): void {
+    this.stats = stats;
+    this.tempos = tempos;
+  }
+
+  newExercise(): void {
+    const { settings, view } = this.deps;
+    const layout = this.layout;
+    this.deps.hideDoneBanner();
+    const lessons = buildLessons(layout, settings.language);
+    // Clamped in memory only; storage learns it with the next save of any kind.
+    if (settings.lessonIndex > lessons.length - 1) settings.lessonIndex = lessons.length - 1;
+    view.setLessons(lessons, settings.lessonIndex);
+    const lesson = lessons[settings.lessonIndex] ?? lessons[0];
+    view.setNew(lesson.newChars.join(' '));
+    const focus = this.panel ? this.panel.focusFor(lesson.chars) : [];
+    // The seed is the clock in microseconds, so two exercises in the same millisecond still differ.
+    const seed = this.deps.now() * 1000;
+    const text = generateExercise(
+      lesson,
+      wordListFor(settings.language),
+      EXERCISE_LENGTH,
+      makeRng(seed),
+      ngramModelFor(settings.language),
+      focus,
+    );
+    this.beginRun(text);
+  }
+
+  /** Starts a run over the given text (the second half of a new exercise). */
+  beginRun(text: string): void {
+    const view = this.deps.view;
+    const layout = this.layout;
+    this.text = text;
+    this.cursor = 0;
+    this.strokes = [];
+    this.lastKeyAt = null;
+    view.showText(this.text);
+    if (this.text.length > 0) this.markCursor(0);
+    view.setResult('start');
+    view.setTarget(String(roundHalfUp(this.currentTarget())));
+    view.setWeak(practiseList(this.tempos, this.stats));
+    this.refreshFigures();
+    view.showNext(this.charAtCursor(), layout);
+  }
+
+  /** Handles one key press on the text; returns whether it was consumed (default prevented). */
+  handleKey(input: KeyInput): boolean {
+    if (this.cursor >= this.text.length) return false;
+    const layout = this.layout;
+    const typed = charForKeyEvent(input, layout, this.deps.settings.mode);
+    if (typed === null) return false;
+    const now = this.deps.now();
+    this.deps.countKeystroke(now);
+    const index = this.cursor;
+    const expected = this.text[index];
+    const dt = this.lastKeyAt === null ? null : now - this.lastKeyAt;
+    const stroke = makeStroke(expected, typed, dt, index > 0 ? this.text[index - 1] : null, layout);
+    this.lastKeyAt = now;
+    this.strokes.push(stroke);
+    this.stats = addStroke(this.stats, stroke);
+    const view = this.deps.view;
+    const right = typed === expected;
+    if (!right) {
+      view.markError(index);
+      if (this.deps.settings.stopOnError) {
+        this.refreshFigures();
+        view.showHint(expected, layout);
+        return true;
+      }
+    }
+    view.unmarkCursor(index);
+    if (right) view.markDone(index);
+    this.cursor = index + 1;
+    if (this.cursor < this.text.length) this.markCursor(this.cursor);
+    this.refreshFigures();
+    view.showNext(this.charAtCursor(), layout);
+    if (this.cursor >= this.text.length) {
+      this.finishing = this.finishRun().catch((error) => this.deps.onFinishError?.(error));
+    }
+    return true;
+  }
+
+  /**
+   * Evaluates the finished run. A failing save ends it at that step: what was done stands, no
+   * next exercise is scheduled, and the rejection reaches the caller.
+   */
+  async finishRun(): Promise<void> {
+    const { settings, view } = this.deps;
+    const layout = this.layout;
+    const layoutId = settings.layoutId;
+    view.showHint(null, layout);
+    const summary = summarizeRun(this.strokes);
+    const target = this.currentTarget();
+    this.tempos = updateTempos(this.tempos, this.strokes, overallTarget(this.tempos));
+    const passed = passes(summary, target);
+    view.setResult(passed ? 'passed' : 'failed');
+    const lastIndex = buildLessons(layout, settings.language).length - 1;
+    if (passed && settings.lessonIndex < lastIndex) {
+      settings.lessonIndex += 1;
+      this.deps.saveSettings(settings);
+    }
+    // Taken now: a layout change during the saves replaces the in-memory figures.
+    const stats = this.stats;
+    const tempos = this.tempos;
+    await this.deps.saveProgress(layoutId, stats, tempos);
+    await this.deps.addHistory({
+      chars: summary.chars,
+      errors: summary.errors,
+      durationMs: summary.durationMs,
+      accuracy: summary.accuracy,
+      wpm: summary.wpm,
+      at: this.deps.wallNow(),
+      layoutId,
+      lessonIndex: settings.lessonIndex,
+    });
+    await this.deps.refreshSummary();
+    if (await this.deps.runFinished()) return;
+    // Deliberately never cancelled: an exercise started by hand meanwhile is replaced once more.
+    this.deps.setTimeout(() => this.newExercise(), NEXT_EXERCISE_MS);
+  }
+
+  /** The target speed of the current text, as shown and as used by the pass rule. */
+  currentTarget(): number {
+    return targetForText(this.tempos, this.text, overallTarget(this.tempos));
+  }
+
+  private charAtCursor(): string | null {
+    return this.cursor < this.text.length ? this.text[this.cursor] : null;
+  }
+
+  private markCursor(index: number): void {
+    const color = fingerColorFor(this.text[index], this.layout);
+    this.deps.view.markCursor(index, color ? color.background : null);
+  }
+
+  private refreshFigures(): void {
+    const figures = liveFigures(summarizeRun(this.strokes));
+    this.deps.view.setFigures(figures.wpm, figures.acc);
+  }
+}
+
+function byId(doc: Document, id: string): HTMLElement {
+  const el = doc.getElementById(id);
+  if (!el) throw new Error(`Element #${id} fehlt`);
+  return el;
+}
+
+/**
+ * The view over the rendered page. Keeps the character elements in a list so that a key press
+ * touches exactly the two elements concerned and never searches the document.
+ */
+export class DomPracticeView implements PracticeView {
+  private chars: HTMLElement[] = [];
+  private readonly text: HTMLElement;
+  private readonly lesson: HTMLSelectElement;
+  private readonly newEl: HTMLElement;
+  private readonly target: HTMLElement;
+  private readonly weak: HTMLElement;
+  private readonly wpm: HTMLElement;
+  private readonly acc: HTMLElement;
+  private readonly result: HTMLElement;
+  private readonly hint: HTMLElement;
+  private readonly kbd: HTMLElement;
+  private lessonKey = '';
+
+  constructor(private readonly doc: Document) {
+    this.text = byId(doc, 'text');
+    this.lesson = byId(doc, 'lesson') as HTMLSelectElement;
+    this.newEl = byId(doc, 'new');
+    this.target = byId(doc, 'target');
+    this.weak = byId(doc, 'weak');
+    this.wpm = byId(doc, 'wpm');
+    this.acc = byId(doc, 'acc');
+    this.result = byId(doc, 'result');
+    this.hint = byId(doc, 'hint');
+    this.kbd = byId(doc, 'kbd');
+  }
+
+  showText(text: string): void {
+    const fragment = this.doc.createDocumentFragment();
+    this.chars = [];
+    for (const char of text) {
+      const span = this.doc.createElement('span');
+      span.className = 'ch';
+      span.textContent = char;
+      this.chars.push(span);
+      fragment.append(span);
+    }
+    this.text.replaceChildren(fragment);
+  }
+
+  markCursor(index: number, color: string | null): void {
+    const el = this.chars[index];
+    el.classList.add('cur');
+    if (color !== null) {
+      el.classList.add('finger');
+      el.style.setProperty('--finger-color', color);
+    }
+  }
+
+  unmarkCursor(index: number): void {
+    const el = this.chars[index];
+    el.classList.remove('cur', 'finger');
+    el.style.removeProperty('--finger-color');
+  }
+
+  markDone(index: number): void {
+    this.chars[index].classList.add('done');
+  }
+
+  markError(index: number): void {
+    this.chars[index].classList.add('err');
+  }
+
+  setLessons(lessons: readonly Lesson[], selected: number): void {
+    // Rebuilt only when the plan changes; the selection follows the lesson index either way.
+    const labels = lessons.map(lessonLabel);
+    const key = labels.join('\n');
+    if (key !== this.lessonKey) {
+      this.lessonKey = key;
+      this.lesson.replaceChildren(
+        ...lessons.map((lesson, i) => {
+          const option = this.doc.createElement('option');
+          option.value = String(lesson.index);
+          option.textContent = labels[i];
+          return option;
+        }),
+      );
+    }
+    this.lesson.value = String(selected);
+  }
+
+  setNew(text: string): void {
+    this.newEl.textContent = text;
+  }
+
+  setTarget(text: string): void {
+    this.target.textContent = text;
+  }
+
+  setWeak(text: string): void {
+    this.weak.textContent = text;
+  }
+
+  setFigures(wpm: string, acc: string): void {
+    // Equal text is not written again, so an unchanged figure costs no style work.
+    if (this.wpm.textContent !== wpm) this.wpm.textContent = wpm;
+    if (this.acc.textContent !== acc) this.acc.textContent = acc;
+  }
+
+  setResult(kind: ResultKind): void {
+    this.result.textContent = RESULT_TEXTS[kind];
+    this.result.classList.toggle('is-success', kind === 'passed');
+    this.result.classList.toggle('is-danger', kind === 'failed');
+  }
+
+  showNext(char: string | null, layout: Layout): void {
+    markNextKey(this.kbd, char, layout);
+    renderHint(this.hint, hintFor(char, layout));
+  }
+
+  showHint(char: string | null, layout: Layout): void {
+    renderHint(this.hint, hintFor(char, layout));
+  }
+
+  drawKeyboard(layout: Layout): void {
+    drawKeyboard(this.kbd, layout);
+  }
+
+  focusText(): void {
+    this.text.focus();
+  }
+}
