@@ -7,6 +7,7 @@ import {
   goalDisplay,
   loadDailyLog,
   stepClock,
+  type DailyLog,
   type DailyView,
   type GoalDisplay,
 } from './daily';
@@ -55,7 +56,7 @@ describe('addPracticeTime', () => {
   });
 
   it('keeps the 30 most recent day entries, not 30 calendar days', () => {
-    let log = { days: {} as Record<string, number>, doneOn: null };
+    let log: DailyLog = { days: {}, doneOn: null };
     // 30 entries spread over three months, inserted newest first.
     for (let i = 30; i >= 1; i--) log = addPracticeTime(log, dateKey(new Date(2025, 0, i * 3)), 1000);
     expect(Object.keys(log.days)).toHaveLength(30);
