@@ -383,7 +383,7 @@ describe('figures and lists', () => {
     ),
   });
 
-  it.each([
+  it.each<{ name: string; tempos: TempoMap; stats: StatsSet; expected: string }>([
     { name: 'nothing known yet', tempos: {}, stats: pairStats({}), expected: '–' },
     {
       name: 'three slowest characters, blank made visible',
