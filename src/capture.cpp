@@ -1,0 +1,56 @@
+#include "tastora/capture.hpp"
+
+#include "json_strict.hpp"
+
+namespace tastora {
+
+std::string keyEventToJson(const AlltagKeyEvent& event) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  switch (event.kind) {
+    case AlltagKeyEvent::Kind::Key:
+      out["kind"] = "key";
+      out["code"] = std::string(event.code);
+      out["shift"] = event.shift;
+      out["altgr"] = event.altgr;
+      out["caps"] = event.caps;
+      break;
+    case AlltagKeyEvent::Kind::Backspace:
+      out["kind"] = "backspace";
+      break;
+    case AlltagKeyEvent::Kind::Break:
+      out["kind"] = "break";
+      break;
+  }
+  out["t"] = event.t;
+  return json_text::dumpCompact(out);
+}
+
+void forwardCaptureMessages(Receiver<CaptureMessage> messages, std::shared_ptr<CaptureSink> sink) {
+  while (auto message = messages.recv()) {
+    if (const auto* paused = std::get_if<PausedChanged>(&*message)) {
+      sink->pausedChanged(paused->paused);
+    } else {
+      sink->key(std::get<AlltagKeyEvent>(*message));
+    }
+  }
+}
+
+namespace {
+
+// Stands in on platforms without a capture module: every start is refused with a plain reason.
+class UnavailableCaptureLauncher final : public CaptureLauncher {
+ public:
+  Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared>,
+                                        std::shared_ptr<CaptureSink>, bool) override {
+    return Failure{"Der Alltagsmodus ist auf diesem System nicht verfügbar."};
+  }
+  void clearHookSlot() override {}
+};
+
+}  // namespace
+
+std::shared_ptr<CaptureLauncher> makePlatformCaptureLauncher() {
+  return std::make_shared<UnavailableCaptureLauncher>();
+}
+
+}  // namespace tastora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tastora/result.hpp"
+
+namespace tastora {
+
+// Stored as a byte in the record shared with the capture module: 0 every, 1 perMinute, 2 off.
+enum class HintMode : std::uint8_t { Every = 0, PerMinute = 1, Off = 2 };
+
+std::string_view hintModeName(HintMode mode);  // "every", "perMinute", "off"
+std::optional<HintMode> parseHintMode(std::string_view name);
+
+// The everyday configuration, as the page sees it and as alltag.json holds it.
+struct Config {
+  bool consent = false;
+  std::optional<std::string> consentAt;
+  bool paused = false;
+  HintMode hints = HintMode::PerMinute;
+  std::vector<std::string> excluded;
+  bool autostart = false;
+
+  bool operator==(const Config&) const = default;
+};
+
+// The twelve password managers and banking programs excluded out of the box.
+const std::vector<std::string>& defaultExcluded();
+Config defaultConfig();
+
+// Strict decoding: missing keys take their defaults, unknown keys are skipped; a duplicate key
+// anywhere in the text, a value of the wrong type, an unknown `hints` value or anything but
+// white space after the object is an error (the text names the problem).
+Result<Config> parseConfig(std::string_view jsonText);
+
+// Compact text with the keys in their fixed order (command results).
+std::string configToJson(const Config& config);
+// Two-space indented text with the keys in their fixed order and no final line break (the file).
+std::string configToFileText(const Config& config);
+
+// Never fails: a missing, unreadable or malformed file yields the default configuration.
+Config loadConfig(const std::filesystem::path& path);
+// Writes the file so that it is either the old or the new text, never a truncated one; returns
+// the file system's error text on failure.
+MaybeError saveConfig(const std::filesystem::path& path, const Config& config);
+
+}  // namespace tastora
