@@ -1,0 +1,264 @@
+// "Meine Daten": all learning data as one JSON file, putting such a file back, and erasing everything.
+
+import type { TastoraDb } from './db';
+import { DB_VERSION } from './db';
+import type { AlltagPanel } from './panel';
+import { KEY_PREFIX, loadSettings, mergeSettings, saveSettings, type KeyValueStore, type Settings } from './settings';
+
+export const EXPORT_FORMAT = 'tastora-export';
+export const EXPORT_VERSION = 1;
+export const EXPORT_MEDIA_TYPE = 'application/json';
+
+export interface ExportFile {
+  format: typeof EXPORT_FORMAT;
+  version: number;
+  dbVersion: number;
+  exportedAt: string;
+  settings: Settings;
+  /** Records exactly as stored (older or imported records may carry other fields). */
+  progress: unknown[];
+  history: unknown[];
+  alltag: unknown[];
+}
+
+export const DATA_TEXTS = Object.freeze({
+  importConfirm: 'Import ersetzt alle aktuellen Daten. Fortfahren?',
+  importFailed: 'Import fehlgeschlagen: ',
+  notExport: 'Keine Export-Datei des Tastora-Trainers.',
+  incomplete: 'Export-Datei ist unvollständig.',
+  badProgress: 'Fortschrittsdaten sind fehlerhaft.',
+  wipeConfirm:
+    'Wirklich alle Daten löschen? Fortschritt, Statistik, Verlauf, Einstellungen, Alltagsmodus (einschließlich alltag.json, Autostart und laufender Erfassung), das Tagesziel samt Übungszeit und ein gespeicherter API-Schlüssel werden entfernt. Das lässt sich nicht rückgängig machen.',
+});
+
+export const unsupportedVersionText = (version: unknown) => `Export-Version ${String(version)} wird nicht unterstützt.`;
+
+export function exportDoneText(file: Pick<ExportFile, 'progress' | 'history'>): string {
+  return `Exportiert: ${file.progress.length} Layout(s), ${file.history.length} Übungen.`;
+}
+
+/** The error's message, or its text form when it carries none. */
+export function errorText(err: unknown): string {
+  if (err instanceof Error || (typeof err === 'object' && err !== null && typeof (err as Error).message === 'string')) {
+    return (err as Error).message;
+  }
+  return String(err);
+}
+
+export function importFailedText(err: unknown): string {
+  return DATA_TEXTS.importFailed + errorText(err);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export.
+
+/** The settings come from storage, not from the page's in-memory record. */
+export async function buildExport(db: TastoraDb, store: KeyValueStore | null, wallNow: () => number = Date.now): Promise<ExportFile> {
+  await db.connection();
+  const exportedAt = new Date(wallNow()).toISOString();
+  const settings = loadSettings(store);
+  const [progress, history, alltag] = await Promise.all([db.readAll('progress'), db.readAll('history'), db.readAll('alltag')]);
+  return { format: EXPORT_FORMAT, version: EXPORT_VERSION, dbVersion: DB_VERSION, exportedAt, settings, progress, history, alltag };
+}
+
+export function serializeExport(file: ExportFile): string {
+  return JSON.stringify(file, null, 2);
+}
+
+/** Named by the UTC date of the export, which east of UTC shortly after midnight is the day before. */
+export function exportFileName(file: Pick<ExportFile, 'exportedAt'>): string {
+  return `tastora-export-${file.exportedAt.slice(0, 10)}.json`;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import.
+
+export interface ValidImport {
+  settings: object;
+  progress: object[];
+  history: unknown[];
+  alltag: object[];
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/**
+ * Checks a parsed document; the first failing rule throws its message. History entries are taken
+ * as they are; everyday records without a text `layoutId` are left out.
+ */
+export function validateImport(doc: unknown): ValidImport {
+  if (!isRecord(doc) || doc.format !== EXPORT_FORMAT) throw new Error(DATA_TEXTS.notExport);
+  if (typeof doc.version !== 'number' || doc.version > EXPORT_VERSION) throw new Error(unsupportedVersionText(doc.version));
+  // A list as `settings` is an object and passes, as older files may hold one.
+  if (!Array.isArray(doc.progress) || !Array.isArray(doc.history) || typeof doc.settings !== 'object' || doc.settings === null) {
+    throw new Error(DATA_TEXTS.incomplete);
+  }
+  const progress = doc.progress as unknown[];
+  if (!progress.every((p) => isRecord(p) && typeof p.layoutId === 'string')) throw new Error(DATA_TEXTS.badProgress);
+  const alltag = Array.isArray(doc.alltag) ? (doc.alltag as unknown[]).filter((a) => isRecord(a) && typeof a.layoutId === 'string') : [];
+  return { settings: doc.settings, progress: progress as object[], history: doc.history as unknown[], alltag: alltag as object[] };
+}
+
+/**
+ * Replaces the three stores in one transaction, then the settings. On success the database stays
+ * held (ordinary operations wait) because the page reloads next: an everyday save at unload must not
+ * slip its record into the imported data. On failure nothing is changed and the hold is released.
+ */
+export async function importData(doc: unknown, db: TastoraDb, store: KeyValueStore | null): Promise<void> {
+  const valid = validateImport(doc);
+  const release = db.holdWrites();
+  try {
+    await db.replaceAll(valid);
+    saveSettings(mergeSettings(valid.settings), store);
+  } catch (err) {
+    release();
+    throw err;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Wipe.
+
+export function removePageKeys(store: KeyValueStore): void {
+  const keys: string[] = [];
+  // Collected first: removing while walking the indexes would skip keys.
+  for (let i = 0; i < store.length; i++) {
+    const key = store.key(i);
+    if (key !== null && key.startsWith(KEY_PREFIX)) keys.push(key);
+  }
+  for (const key of keys) store.removeItem(key);
+}
+
+/**
+ * Closes and deletes the database, removes every `tq.` key and has the everyday panel reset.
+ * Ordinary database operations stay held from the start, so a periodic save cannot create the
+ * database anew before the reload; a failing step releases them (the steps done stay done).
+ * `resetAlltag` must therefore not wait for the database.
+ */
+export async function wipeAll(db: TastoraDb, store: KeyValueStore | null, resetAlltag?: (() => Promise<void>) | null): Promise<void> {
+  const release = db.holdWrites();
+  try {
+    await db.close();
+    await db.deleteDatabase();
+    if (store) removePageKeys(store);
+    if (resetAlltag) await resetAlltag();
+  } catch (err) {
+    release();
+    throw err;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card.
+
+export interface DataAdapters {
+  download(name: string, text: string, mediaType: string): void;
+  confirm(question: string): boolean;
+  reload(): void;
+  readFile(file: File): Promise<string>;
+}
+
+export interface DataCardDeps extends Partial<DataAdapters> {
+  db: TastoraDb;
+  store: KeyValueStore | null;
+  /** The everyday panel when it exists (inside the desktop shell). */
+  panel(): AlltagPanel | null;
+  wallNow?(): number;
+  /** Reports failures that show no message (export, wipe); the developer console by default. */
+  onError?(error: unknown): void;
+}
+
+/** The real adapters: a Blob behind a temporary download link, the browser's dialogs and reload. */
+export function browserAdapters(win: Window): DataAdapters {
+  return {
+    download(name, text, mediaType) {
+      const url = URL.createObjectURL(new Blob([text], { type: mediaType }));
+      const link = win.document.createElement('a');
+      link.href = url;
+      link.download = name;
+      link.style.display = 'none';
+      win.document.body.append(link);
+      link.click();
+      link.remove();
+      // Revoked later: some engines start reading the blob only after the click handler returns.
+      win.setTimeout(() => URL.revokeObjectURL(url), 60000);
+    },
+    confirm: (question) => win.confirm(question),
+    reload: () => win.location.reload(),
+    readFile: (file) => file.text(),
+  };
+}
+
+export interface DataCard {
+  exportData(): Promise<void>;
+  importFile(file: File | null | undefined): Promise<void>;
+  wipe(): Promise<void>;
+  /** True while an import or wipe holds the database (until the reload after success). */
+  readonly busy: boolean;
+}
+
+function byId<T extends HTMLElement>(root: ParentNode, id: string): T {
+  const el = root.querySelector<T>(`#${id}`);
+  if (!el) throw new Error(`Element #${id} fehlt`);
+  return el;
+}
+
+/** Wires `export`, `import` and `wipe` with the status line `datenStatus`. */
+export function attachDataCard(root: ParentNode, deps: DataCardDeps, win: Window | null = typeof window === 'undefined' ? null : window): DataCard {
+  const real = win ? browserAdapters(win) : null;
+  const adapter = <K extends keyof DataAdapters>(name: K): DataAdapters[K] => {
+    const given = deps[name] ?? real?.[name];
+    if (!given) throw new Error(`Kein ${name} verfügbar`);
+    return given as DataAdapters[K];
+  };
+  const status = byId(root, 'datenStatus');
+  const chooser = byId<HTMLInputElement>(root, 'import');
+  const onError = deps.onError ?? ((error: unknown) => console.error('Tastora: Datenaktion fehlgeschlagen', error));
+  const card: DataCard = {
+    get busy() {
+      return deps.db.busy;
+    },
+
+    // Database failures leave no file and no status text.
+    async exportData() {
+      const file = await buildExport(deps.db, deps.store, deps.wallNow);
+      adapter('download')(exportFileName(file), serializeExport(file), EXPORT_MEDIA_TYPE);
+      status.textContent = exportDoneText(file);
+    },
+
+    async importFile(file) {
+      if (!file) return;
+      try {
+        // A syntax error is reported before the question: there is nothing to confirm yet.
+        const doc: unknown = JSON.parse(await adapter('readFile')(file));
+        if (!adapter('confirm')(DATA_TEXTS.importConfirm)) return;
+        await importData(doc, deps.db, deps.store);
+      } catch (err) {
+        status.textContent = importFailedText(err);
+        return;
+      }
+      adapter('reload')();
+    },
+
+    async wipe() {
+      if (!adapter('confirm')(DATA_TEXTS.wipeConfirm)) return;
+      const panel = deps.panel();
+      await wipeAll(deps.db, deps.store, panel ? () => panel.resetAlltag() : null);
+      adapter('reload')();
+    },
+  };
+
+  byId(root, 'export').addEventListener('click', () => {
+    card.exportData().catch(onError);
+  });
+  chooser.addEventListener('change', () => {
+    const file = chooser.files?.[0];
+    // Emptied at once so that choosing the same file again starts a new import.
+    chooser.value = '';
+    card.importFile(file).catch(onError);
+  });
+  byId(root, 'wipe').addEventListener('click', () => {
+    card.wipe().catch(onError);
+  });
+  return card;
+}
