@@ -13,7 +13,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type CDPSession, type Page } from 'playwright-core';
 import { keyForChar, layoutById } from '../src/core/layouts';
 
 /** Repository root. */
@@ -151,9 +151,19 @@ export async function openTrainer(harness: Harness, options: OpenOptions = {}): 
   return { context, page, console: lines };
 }
 
-/** Waits until an exercise is shown (the text element holds characters). */
+/**
+ * Waits until start-up is through: an exercise is shown and the text element has the keyboard
+ * focus (the last start-up step), so key presses reach it.
+ */
 export async function waitForExercise(page: Page): Promise<void> {
-  await page.waitForFunction(() => (document.getElementById('text')?.children.length ?? 0) > 0);
+  await page.waitForFunction(
+    () => {
+      const text = document.getElementById('text');
+      return !!text && text.children.length > 0 && document.activeElement === text;
+    },
+    undefined,
+    { polling: 20 },
+  );
 }
 
 /** The current exercise text, read from the character elements. */
@@ -211,41 +221,48 @@ const VIRTUAL_KEYS: Record<string, number> = {
  * in the protocol.
  */
 export async function pressRaw(page: Page, raw: RawKey): Promise<void> {
-  const session = await page.context().newCDPSession(page);
-  try {
-    const modifiers = raw.shift ? 8 : 0;
-    const printable = raw.key.length === 1;
-    const vk = VIRTUAL_KEYS[raw.code] ?? (/^Key[A-Z]$/.test(raw.code) ? raw.code.charCodeAt(3) : 0);
-    const base = { code: raw.code, key: raw.key, modifiers, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk };
-    await session.send('Input.dispatchKeyEvent', {
-      type: printable ? 'keyDown' : 'rawKeyDown',
-      ...base,
-      ...(printable ? { text: raw.key, unmodifiedText: raw.key } : {}),
-    });
-    await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
-  } finally {
-    await session.detach().catch(() => undefined);
-  }
+  const session = await cdpSession(page);
+  const modifiers = raw.shift ? 8 : 0;
+  const printable = raw.key.length === 1;
+  const vk = VIRTUAL_KEYS[raw.code] ?? (/^Key[A-Z]$/.test(raw.code) ? raw.code.charCodeAt(3) : 0);
+  const base = { code: raw.code, key: raw.key, modifiers, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk };
+  await session.send('Input.dispatchKeyEvent', {
+    type: printable ? 'keyDown' : 'rawKeyDown',
+    ...base,
+    ...(printable ? { text: raw.key, unmodifiedText: raw.key } : {}),
+  });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
 }
 
-// Keys whose playwright name would produce the wrong `key` for a German keyboard; they go
-// through the protocol with the character itself.
-const RAW_CODES = new Set(['Quote', 'Semicolon', 'BracketLeft', 'BracketRight', 'Minus', 'Equal', 'Backquote', 'IntlBackslash']);
+// One protocol session per page: opening one per key press would cost more than the press.
+const sessions = new WeakMap<Page, Promise<CDPSession>>();
+function cdpSession(page: Page): Promise<CDPSession> {
+  let session = sessions.get(page);
+  if (!session) {
+    session = page.context().newCDPSession(page);
+    sessions.set(page, session);
+  }
+  return session;
+}
 
 /**
- * Presses the key that produces `char` on the layout (physical mode): the character's key found by
- * `keyForChar`, with Shift for the Shift level. Throws for characters on no key and for AltGr
- * characters (no AltGraph through either route).
+ * Presses the key that produces `char` on the layout: the character's key found by `keyForChar`,
+ * with Shift for the Shift level. The event carries `key` = the character itself, so the same press
+ * is right in physical and in system mode. Letter keys whose US letter is the character, and the
+ * blank, go through playwright's keyboard; all others (ä, ö, ü, ß, z/y on QWERTZ, punctuation)
+ * through the protocol. Throws for characters on no key and for AltGr characters (no AltGraph
+ * modifier through either route).
  */
 export async function pressChar(page: Page, char: string, layoutId = 'qwertz-de'): Promise<void> {
   const location = keyForChar(char, layoutById(layoutId));
-  if (!location) throw new Error(`Kein Taste für ${JSON.stringify(char)} in ${layoutId}`);
+  if (!location) throw new Error(`Keine Taste für ${JSON.stringify(char)} in ${layoutId}`);
   if (location.level === 'altgr') throw new Error(`AltGr-Zeichen ${JSON.stringify(char)} nicht tippbar`);
   const shift = location.level === 'shift';
-  if (RAW_CODES.has(location.code)) {
-    await pressRaw(page, { code: location.code, key: char, shift });
-  } else {
+  const usLetter = /^Key([A-Z])$/.exec(location.code)?.[1];
+  if (location.code === 'Space' || (usLetter && (shift ? usLetter : usLetter.toLowerCase()) === char)) {
     await page.keyboard.press(shift ? `Shift+${location.code}` : location.code);
+  } else {
+    await pressRaw(page, { code: location.code, key: char, shift });
   }
 }
 

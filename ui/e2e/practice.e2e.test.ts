@@ -1,0 +1,240 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import {
+  cursorIndex,
+  exerciseText,
+  openTrainer,
+  press,
+  pressChar,
+  pressRaw,
+  startHarness,
+  textOf,
+  typeChars,
+  typeExercise,
+  wrongCharFor,
+  type Harness,
+  type Trainer,
+} from './harness';
+
+const PASSED = 'Bestanden! Weiter zur nächsten Lektion.';
+const FAILED = 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.';
+const START = 'Los geht’s: einfach tippen';
+const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
+const STEP_MS = 150;
+
+let harness: Harness;
+let trainer: Trainer | null = null;
+
+beforeAll(async () => {
+  harness = await startHarness();
+});
+afterAll(async () => {
+  await harness?.close();
+});
+afterEach(async () => {
+  await trainer?.context.close();
+  trainer = null;
+});
+
+/** Opens the page on a fake clock that stands still, so intervals and the 1500 ms pause are exact. */
+async function openPaused(): Promise<Page> {
+  trainer = await openTrainer(harness, { clockAt: CLOCK_START });
+  await trainer.page.clock.pauseAt(CLOCK_START + 60_000);
+  return trainer.page;
+}
+
+async function openLive(): Promise<Page> {
+  trainer = await openTrainer(harness);
+  return trainer.page;
+}
+
+/** The history store as the page wrote it. */
+function history(page: Page): Promise<Record<string, unknown>[]> {
+  return page.evaluate(
+    () =>
+      new Promise<Record<string, unknown>[]>((resolve, reject) => {
+        const open = indexedDB.open('tastora');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const request = open.result.transaction('history').objectStore('history').getAll();
+          request.onsuccess = () => {
+            open.result.close();
+            resolve(request.result);
+          };
+          request.onerror = () => reject(request.error);
+        };
+      }),
+  );
+}
+
+/** Marks of one character element: "done err cur" in that order, as present. */
+function marksAt(page: Page, index: number): Promise<string> {
+  return page.evaluate((i) => {
+    const el = document.getElementById('text')!.children[i];
+    return ['done', 'err', 'cur'].filter((c) => el.classList.contains(c)).join(' ');
+  }, index);
+}
+
+async function waitForText(page: Page, id: string, expected: string): Promise<void> {
+  await page.waitForFunction(
+    ([elementId, text]) => document.getElementById(elementId)?.textContent?.trim() === text,
+    [id, expected] as const,
+    { polling: 50 },
+  );
+}
+
+describe('a whole exercise', () => {
+  it('typed correctly passes, records the run, and the next exercise opens the next lesson', async () => {
+    const page = await openPaused();
+    expect(await textOf(page, 'result')).toBe(START);
+    expect(await page.inputValue('#lesson')).toBe('0');
+
+    const text = await typeExercise(page, { stepMs: STEP_MS });
+    expect(await textOf(page, 'result')).toBe(PASSED);
+    expect(await page.getAttribute('#result', 'class')).toContain('is-success');
+    expect(await cursorIndex(page)).toBe(-1);
+
+    // The first stroke has no interval; the others are exactly STEP_MS apart.
+    const durationMs = (text.length - 1) * STEP_MS;
+    await waitForText(page, 'weekCount', '1 Einheiten');
+    expect(await textOf(page, 'bestWpm')).toBe(`${Math.round((text.length * 12000) / durationMs)} WPM`);
+    expect(await textOf(page, 'practiceTime')).toBe(`${Math.round(durationMs / 1000)} s`);
+    expect(await history(page)).toEqual([
+      expect.objectContaining({
+        chars: text.length,
+        errors: 0,
+        durationMs,
+        accuracy: 1,
+        layoutId: 'qwertz-de',
+        lessonIndex: 1,
+        at: expect.any(Number),
+      }),
+    ]);
+
+    // Keys are ignored while the finished run waits for its successor.
+    await pressChar(page, text[0]);
+    expect(await exerciseText(page)).toBe(text);
+
+    await page.clock.runFor(1400);
+    expect(await exerciseText(page)).toBe(text);
+    await page.clock.runFor(100);
+    await waitForText(page, 'result', START);
+    expect(await exerciseText(page)).not.toBe(text);
+    expect(await page.inputValue('#lesson')).toBe('1');
+    expect(await textOf(page, 'new')).toBe(await page.evaluate(() => {
+      const option = (document.getElementById('lesson') as HTMLSelectElement).selectedOptions[0];
+      return option.textContent!.replace(/^\d+: /, '');
+    }));
+    // Tempos exist now: the practise list names characters.
+    expect(await textOf(page, 'weak')).not.toBe('–');
+  });
+
+  it('typed with too many errors fails and stays in the lesson', async () => {
+    const page = await openPaused();
+    await page.click('#stop'); // stop-on-error off: wrong keys move on
+    await page.waitForFunction(() => !(document.getElementById('stop') as HTMLInputElement).checked);
+    await page.focus('#text');
+    const text = await exerciseText(page);
+    // Ten wrong keys in about 120: below 95 % accuracy.
+    for (const char of text.slice(0, 10)) {
+      await page.clock.runFor(STEP_MS);
+      await pressChar(page, wrongCharFor(char));
+    }
+    await typeChars(page, text.slice(10), 'qwertz-de', STEP_MS);
+    expect(await textOf(page, 'result')).toBe(FAILED);
+    expect(await page.getAttribute('#result', 'class')).toContain('is-danger');
+    await waitForText(page, 'weekCount', '1 Einheiten');
+    expect(await history(page)).toEqual([expect.objectContaining({ errors: 10, lessonIndex: 0 })]);
+    await page.clock.runFor(1500);
+    await waitForText(page, 'result', START);
+    expect(await page.inputValue('#lesson')).toBe('0');
+  });
+});
+
+describe('single keys', () => {
+  it('stop-on-error keeps the cursor on a wrong key; without it the cursor moves on', async () => {
+    const page = await openLive();
+    const text = await exerciseText(page);
+    await pressChar(page, wrongCharFor(text[0]));
+    expect(await cursorIndex(page)).toBe(0);
+    expect(await marksAt(page, 0)).toBe('err cur');
+    await pressChar(page, text[0]);
+    expect(await marksAt(page, 0)).toBe('done err');
+    expect(await cursorIndex(page)).toBe(1);
+    expect(await textOf(page, 'acc')).toBe('50 %');
+
+    await page.click('#stop');
+    await page.waitForFunction(() => document.getElementById('text')!.children[0].classList.contains('cur'));
+    const next = await exerciseText(page);
+    await page.focus('#text');
+    await pressChar(page, wrongCharFor(next[0]));
+    expect(await marksAt(page, 0)).toBe('err');
+    expect(await cursorIndex(page)).toBe(1);
+  });
+
+  it('Shift+Space, Backspace and Enter count as no input in physical mode', async () => {
+    const page = await openLive();
+    const text = await exerciseText(page);
+    await pressChar(page, text[0]);
+    for (const keys of ['Shift+Space', 'Backspace', 'Enter']) await press(page, keys);
+    expect(await cursorIndex(page)).toBe(1);
+    expect(await marksAt(page, 0)).toBe('done');
+    expect(await textOf(page, 'acc')).toBe('100 %');
+    await pressChar(page, text[1]);
+    expect(await cursorIndex(page)).toBe(2);
+  });
+
+  it('a dead key counts as no input in system mode, the delivered character does', async () => {
+    const page = await openLive();
+    await page.selectOption('#mode', 'system');
+    await page.focus('#text');
+    const text = await exerciseText(page);
+    await pressRaw(page, { code: 'Equal', key: 'Dead' });
+    expect(await cursorIndex(page)).toBe(0);
+    expect(await marksAt(page, 0)).toBe('cur');
+    // In system mode the character counts, whatever key delivered it.
+    await pressRaw(page, { code: 'KeyQ', key: text[0] });
+    expect(await marksAt(page, 0)).toBe('done');
+    expect(await cursorIndex(page)).toBe(1);
+  });
+});
+
+describe('layout switch', () => {
+  it("loads the other layout's progress and redraws the keyboard", async () => {
+    const page = await openPaused();
+    await typeExercise(page, { stepMs: STEP_MS });
+    await waitForText(page, 'weekCount', '1 Einheiten');
+    await page.clock.runFor(1500);
+    await waitForText(page, 'result', START);
+    const weakDe = await textOf(page, 'weak');
+    expect(weakDe).not.toBe('–');
+    expect(await page.textContent('#kbd [data-code="KeyY"] .key-char')).toBe('z');
+    expect(await page.locator('#kbd .key').count()).toBe(49);
+
+    await page.selectOption('#layout', 'qwerty-us');
+    await waitForText(page, 'weekCount', '0 Einheiten');
+    expect(await page.textContent('#kbd [data-code="KeyY"] .key-char')).toBe('y');
+    expect(await page.locator('#kbd .key').count()).toBe(48);
+    expect(await page.textContent('#kbd .row[data-row="3"] .key .key-char')).toBe('z');
+    expect(await textOf(page, 'weak')).toBe('–');
+    expect(await textOf(page, 'bestWpm')).toBe('–');
+    expect(await page.inputValue('#lesson')).toBe('0');
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('text');
+    // The US exercise is typed through the US layout.
+    await typeExercise(page, { stepMs: STEP_MS, count: 5 });
+    expect(await cursorIndex(page)).toBe(5);
+
+    await page.selectOption('#layout', 'qwertz-de');
+    await waitForText(page, 'weekCount', '1 Einheiten');
+    expect(await textOf(page, 'weak')).toBe(weakDe);
+    expect(await page.textContent('#kbd [data-code="KeyY"] .key-char')).toBe('z');
+    // A layout change always starts at the first lesson.
+    expect(await page.inputValue('#lesson')).toBe('0');
+  });
+
+  it('outside the desktop program leaves the everyday area empty and logs nothing', async () => {
+    const page = await openLive();
+    expect(await page.evaluate(() => document.getElementById('programmBereich')!.childElementCount)).toBe(0);
+    expect(trainer!.console.filter((line) => /^(error|pageerror)/.test(line))).toEqual([]);
+  });
+});
