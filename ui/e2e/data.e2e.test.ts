@@ -1,0 +1,229 @@
+import { readFile } from 'node:fs/promises';
+import type { Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { cursorIndex, exerciseText, openTrainer, startHarness, textOf, typeExercise, waitForExercise, type Harness, type Trainer } from './harness';
+
+// 10:00 in Berlin on 3 March 2025: the day key is 2025-03-03.
+const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
+const TODAY = '2025-03-03';
+const STEP_MS = 150;
+
+let harness: Harness;
+let trainer: Trainer | null = null;
+
+beforeAll(async () => {
+  harness = await startHarness();
+});
+afterAll(async () => {
+  await harness?.close();
+});
+afterEach(async () => {
+  await trainer?.context.close();
+  trainer = null;
+});
+
+type Stores = Record<'progress' | 'history' | 'alltag', unknown[]>;
+
+/** The three data stores as the page's database holds them, read over a connection of the test's own. */
+function stores(page: Page): Promise<Stores> {
+  return page.evaluate(
+    () =>
+      new Promise<Stores>((resolve, reject) => {
+        const open = indexedDB.open('tastora');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction(['progress', 'history', 'alltag']);
+          const out: Record<string, unknown[]> = {};
+          for (const name of ['progress', 'history', 'alltag']) {
+            const request = tx.objectStore(name).getAll();
+            request.onsuccess = () => (out[name] = request.result);
+          }
+          tx.oncomplete = () => {
+            db.close();
+            resolve(out as Stores);
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+  );
+}
+
+/** Puts records into the page's database beside its own connection, as earlier sessions would have. */
+function seed(page: Page, data: Stores): Promise<void> {
+  return page.evaluate(
+    (records) =>
+      new Promise<void>((resolve, reject) => {
+        const open = indexedDB.open('tastora');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction(['progress', 'history', 'alltag'], 'readwrite');
+          for (const r of records.progress) tx.objectStore('progress').put(r);
+          for (const r of records.history) tx.objectStore('history').add(r);
+          for (const r of records.alltag) tx.objectStore('alltag').put(r);
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    data,
+  );
+}
+
+const stat = (hits: number) => ({ hits, errors: 1, ewmaMs: 210.5, confusions: { d: 1 } });
+const SEEDED: Stores = {
+  progress: [
+    { schema: 2, layoutId: 'qwerty-us', keys: { a: stat(4) }, bigrams: { ' a': stat(2) }, fingers: { L5: stat(4) }, keyTempo: { a: { targetWpm: 19.5, stableRuns: 2 } } },
+    { schema: 2, layoutId: 'qwertz-de', keys: { ö: stat(7) }, bigrams: {}, fingers: { R5: stat(7) }, keyTempo: {} },
+  ],
+  history: [1, 2, 3].map((i) => ({ chars: 100 + i, errors: i, durationMs: 30000 + i, accuracy: 0.97, wpm: 40 + i, at: CLOCK_START - i * 1000, layoutId: 'qwertz-de', lessonIndex: i })),
+  alltag: [{ layoutId: 'qwertz-de', updatedAt: CLOCK_START, keys: { e: stat(20) }, bigrams: {}, fingers: {} }],
+};
+
+async function waitForText(page: Page, id: string, expected: string): Promise<void> {
+  await page.waitForFunction(([el, text]) => document.getElementById(el)?.textContent?.trim() === text, [id, expected] as const);
+}
+
+/** Answers every confirmation with `answer.yes` and records its question. */
+function answerDialogs(page: Page) {
+  const state = { yes: true, questions: [] as string[] };
+  page.on('dialog', (dialog) => {
+    state.questions.push(dialog.message());
+    void (state.yes ? dialog.accept() : dialog.dismiss());
+  });
+  return state;
+}
+
+function chooseImport(page: Page, name: string, content: string): Promise<void> {
+  return page.setInputFiles('#import', { name, mimeType: 'application/json', buffer: Buffer.from(content) });
+}
+
+const IMPORT_QUESTION = 'Import ersetzt alle aktuellen Daten. Fortfahren?';
+
+describe('settings', () => {
+  it('survive a reload', async () => {
+    trainer = await openTrainer(harness);
+    const { page } = trainer;
+    await page.selectOption('#mode', 'system');
+    await page.selectOption('#lang', 'en');
+    await page.click('#stop');
+    await page.selectOption('#goalMin', '15');
+    await page.reload();
+    await waitForExercise(page);
+    expect(await page.inputValue('#mode')).toBe('system');
+    expect(await page.inputValue('#lang')).toBe('en');
+    expect(await page.isChecked('#stop')).toBe(false);
+    expect(await page.inputValue('#goalMin')).toBe('15');
+    expect(await textOf(page, 'tzText')).toBe('0 von 15 Min, noch 15 Min');
+  });
+});
+
+describe('my data', () => {
+  it('export, wipe and import of the exported file restore the same records', async () => {
+    trainer = await openTrainer(harness, { clockAt: CLOCK_START });
+    const { page } = trainer;
+    await seed(page, SEEDED);
+    await page.selectOption('#goalMin', '10');
+    await page.evaluate(() => localStorage.setItem('tq.alltagUeben', '0'));
+    const before = await stores(page);
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
+    expect(download.suggestedFilename()).toBe(`tastora-export-${TODAY}.json`);
+    const content = await readFile(await download.path(), 'utf8');
+    await waitForText(page, 'datenStatus', 'Exportiert: 2 Layout(s), 3 Übungen.');
+    const file = JSON.parse(content);
+    expect(file).toMatchObject({ format: 'tastora-export', version: 1, dbVersion: 3, progress: before.progress, history: before.history, alltag: before.alltag });
+    expect(file.settings.dailyGoalMin).toBe(10);
+
+    const dialogs = answerDialogs(page);
+    await Promise.all([page.waitForEvent('load'), page.click('#wipe')]);
+    expect(dialogs.questions).toHaveLength(1);
+    expect(dialogs.questions[0]).toMatch(/^Wirklich alle Daten löschen\?/);
+    await waitForExercise(page);
+    expect(await stores(page)).toEqual({ progress: [], history: [], alltag: [] });
+    expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tq.')))).toEqual([]);
+    expect(await page.inputValue('#goalMin')).toBe('12');
+    expect(await textOf(page, 'weekCount')).toBe('0 Einheiten');
+
+    await Promise.all([page.waitForEvent('load'), chooseImport(page, 'export.json', content)]);
+    expect(dialogs.questions.slice(1)).toEqual([IMPORT_QUESTION]);
+    await waitForExercise(page);
+    const after = await stores(page);
+    expect(after.history).toEqual(before.history);
+    expect(after.progress).toEqual(before.progress);
+    expect(after.alltag).toEqual(before.alltag);
+    expect(await page.inputValue('#goalMin')).toBe('10');
+    await waitForText(page, 'weekCount', '3 Einheiten');
+    expect(await textOf(page, 'bestWpm')).toBe('43 WPM');
+    // Everyday keys of the store are not part of the file.
+    expect(await page.evaluate(() => localStorage.getItem('tq.alltagUeben'))).toBeNull();
+  });
+
+  it('a bad file shows its message and changes nothing', async () => {
+    trainer = await openTrainer(harness);
+    const { page } = trainer;
+    await seed(page, SEEDED);
+    const before = await stores(page);
+    const settings = await page.evaluate(() => localStorage.getItem('tq.settings'));
+    // A marker that a reload would lose.
+    await page.evaluate(() => ((window as unknown as { marker: number }).marker = 1));
+
+    const dialogs = answerDialogs(page);
+    const versionTwo = JSON.stringify({ format: 'tastora-export', version: 2, progress: [], history: [], settings: {} });
+    await chooseImport(page, 'other.json', versionTwo);
+    await waitForText(page, 'datenStatus', 'Import fehlgeschlagen: Export-Version 2 wird nicht unterstützt.');
+    expect(dialogs.questions).toEqual([IMPORT_QUESTION]);
+    expect(await page.inputValue('#import')).toBe('');
+
+    // The chooser was emptied, so the same file can start a new import; declined, it changes nothing.
+    dialogs.yes = false;
+    await page.evaluate(() => (document.getElementById('datenStatus')!.textContent = ''));
+    await chooseImport(page, 'other.json', versionTwo);
+    await expect.poll(() => dialogs.questions.length).toBe(2);
+    expect(await textOf(page, 'datenStatus')).toBe('');
+
+    // Text that is no JSON fails with the parser's message, before any question.
+    await chooseImport(page, 'other.json', 'kein json');
+    await page.waitForFunction(() => document.getElementById('datenStatus')?.textContent !== '');
+    expect(await textOf(page, 'datenStatus')).toMatch(/^Import fehlgeschlagen: ./);
+    expect(dialogs.questions).toHaveLength(2);
+
+    expect(await stores(page)).toEqual(before);
+    expect(await page.evaluate(() => localStorage.getItem('tq.settings'))).toBe(settings);
+    expect(await page.evaluate(() => (window as unknown as { marker?: number }).marker)).toBe(1);
+  });
+});
+
+describe('daily goal', () => {
+  it('reached during a run shows "Heute geschafft" and starts no next exercise by itself', async () => {
+    // Two seconds short of the 12-minute goal before the page loads.
+    const daily = JSON.stringify({ days: { [TODAY]: 12 * 60000 - 2000 }, doneOn: null });
+    trainer = await openTrainer(harness, { clockAt: CLOCK_START, initScript: `localStorage.setItem('tq.daily', ${JSON.stringify(daily)})` });
+    const { page } = trainer;
+    await page.clock.pauseAt(CLOCK_START + 60_000);
+    expect(await textOf(page, 'tzText')).toBe('11 von 12 Min, noch 1 Min');
+    expect(await page.isHidden('#geschafft')).toBe(true);
+
+    const text = await typeExercise(page, { stepMs: STEP_MS });
+    await page.waitForSelector('#geschafft', { state: 'visible' });
+    expect(await textOf(page, 'geschafft')).toContain('Heute geschafft');
+    expect(await textOf(page, 'geschafftText')).toBe(
+      'Du hast dein Tagesziel von 12 Minuten erreicht. Kurz und regelmäßig bringt mehr als lange am Stück. Mach morgen weiter, oder übe noch eine Runde, wenn du Lust hast.',
+    );
+    expect(await textOf(page, 'tzText')).toMatch(/^12 Min geübt, Ziel von 12 Min erreicht$/);
+    expect(await page.getAttribute('#tzBar', 'class')).toContain('is-done');
+
+    await page.clock.runFor(5000);
+    expect(await exerciseText(page)).toBe(text);
+    expect(await cursorIndex(page)).toBe(-1);
+
+    await page.click('#geschafftMore');
+    await page.waitForSelector('#geschafft', { state: 'hidden' });
+    expect(await exerciseText(page)).not.toBe(text);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tq.daily') as string));
+    expect(stored.doneOn).toBe(TODAY);
+  });
+});
