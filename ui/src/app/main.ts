@@ -2,6 +2,7 @@
 // then loads the current layout's progress without holding up the first paint.
 import { layoutById } from '../core/layouts';
 import { attachDailyControls, bindDailyView, DailyGoal, loadDailyLog } from './daily';
+import { attachDataCard } from './data';
 import { TastoraDb } from './db';
 import { renderPage } from './page';
 import { createAlltagPanel, shellBridge, type PanelFactory } from './panel';
@@ -193,7 +194,7 @@ export function startTrainer(env: TrainerEnv): Trainer {
   runLayoutSteps();
 
   // 7. The data card.
-  // (export, import and wipe are attached here once their module exists)
+  attachDataCard(doc, { db, store, panel: () => practice.panel }, win);
 
   return trainer;
 }

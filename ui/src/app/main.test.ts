@@ -1,0 +1,195 @@
+// @vitest-environment jsdom
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { initialTempo } from '../core';
+import { TastoraDb, type Progress } from './db';
+import { startTrainer, type Trainer } from './main';
+import type { AlltagPanel, PanelFactory } from './panel';
+import { MemoryStore, SETTINGS_KEY } from './settings';
+
+interface Options {
+  stored?: Record<string, unknown>;
+  db?: TastoraDb;
+  createPanel?: PanelFactory;
+  /** Installs a shell bridge, as the desktop program does. */
+  inShell?: boolean;
+}
+
+function start(options: Options = {}) {
+  document.body.innerHTML = '<div id="app"></div>';
+  const store = new MemoryStore(options.stored ? { [SETTINGS_KEY]: JSON.stringify(options.stored) } : {});
+  const scope = window as unknown as { __TASTORA__?: unknown };
+  if (options.inShell) scope.__TASTORA__ = { invoke: async () => null, listen: () => () => undefined };
+  else delete scope.__TASTORA__;
+  const trainer = startTrainer({
+    doc: document,
+    win: window,
+    store,
+    db: options.db ?? new TastoraDb(new IDBFactory()),
+    createPanel: options.createPanel ?? (async () => null),
+    bench: null,
+  });
+  return { trainer, store };
+}
+
+const value = (id: string) => (document.getElementById(id) as HTMLInputElement).value;
+const text = (id: string) => document.getElementById(id)!.textContent;
+const keyChar = (code: string) => document.querySelector(`#kbd [data-code="${code}"] .key-char`)?.textContent;
+
+function change(id: string, newValue: string): void {
+  const el = document.getElementById(id) as HTMLSelectElement;
+  el.value = newValue;
+  el.dispatchEvent(new Event('change'));
+}
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  delete (window as unknown as { __TASTORA__?: unknown }).__TASTORA__;
+});
+
+describe('start-up', () => {
+  it('puts the stored choices into the controls, corrects the goal, then shows the layout and an exercise', async () => {
+    const { trainer } = start({
+      stored: { layoutId: 'qwerty-us', mode: 'system', language: 'en', stopOnError: false, lessonIndex: 2, dailyGoalMin: 20 },
+    });
+    expect([value('layout'), value('mode'), value('lang')]).toEqual(['qwerty-us', 'system', 'en']);
+    expect((document.getElementById('stop') as HTMLInputElement).checked).toBe(false);
+    expect(value('goalMin')).toBe('12');
+    expect(trainer.settings.dailyGoalMin).toBe(12);
+    await trainer.layoutReady;
+    expect(keyChar('KeyY')).toBe('y');
+    expect(value('lesson')).toBe('2');
+    expect(document.getElementById('text')!.children.length).toBeGreaterThanOrEqual(120);
+    expect(document.activeElement?.id).toBe('text');
+    expect(text('weekCount')).toBe('0 Einheiten');
+    expect(document.getElementById('programmBereich')!.childElementCount).toBe(0);
+  });
+
+  it('takes the stored progress of the layout as the trainer statistics', async () => {
+    const db = new TastoraDb(new IDBFactory());
+    await db.saveProgress('qwertz-de', { keys: {}, bigrams: {}, fingers: {} }, { e: initialTempo(12), n: initialTempo(30) });
+    const { trainer } = start({ db });
+    await trainer.layoutReady;
+    expect(trainer.practice.tempos).toEqual({ e: initialTempo(12), n: initialTempo(30) });
+    expect(text('weak')).toBe('e · n');
+  });
+
+  it('stops after the first step when the database cannot be opened', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const broken = { open: () => { throw new Error('kein Speicher'); } } as unknown as IDBFactory;
+    const { trainer } = start({ db: new TastoraDb(broken) });
+    await trainer.layoutReady;
+    expect(document.getElementById('text')!.childElementCount).toBe(0);
+    expect(document.getElementById('kbd')!.childElementCount).toBe(0);
+    expect(error).toHaveBeenCalled();
+  });
+});
+
+describe('everyday panel', () => {
+  const panel = (calls: string[]): AlltagPanel => ({
+    focusFor: () => [],
+    setLayout: (id) => void calls.push(`setLayout ${id}`),
+    resetAlltag: async () => undefined,
+  });
+
+  it('is created inside the shell only, and switched to the new layout afterwards', async () => {
+    const calls: string[] = [];
+    const createPanel: PanelFactory = async (context) => {
+      calls.push(`create ${context.layoutId()}`);
+      return panel(calls);
+    };
+    const outside = start({ createPanel });
+    await outside.trainer.layoutReady;
+    expect(calls).toEqual([]);
+
+    const inside = start({ createPanel, inShell: true });
+    await inside.trainer.layoutReady;
+    change('layout', 'qwerty-us');
+    await inside.trainer.layoutReady;
+    expect(calls).toEqual(['create qwertz-de', 'setLayout qwerty-us']);
+  });
+
+  it('a failing creation is logged, the trainer works on, and the next layout change tries again', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    let attempts = 0;
+    const createPanel: PanelFactory = async () => {
+      attempts += 1;
+      throw new Error('Dienst fehlt');
+    };
+    const { trainer } = start({ createPanel, inShell: true });
+    await trainer.layoutReady;
+    expect(error).toHaveBeenCalledWith('Alltagsmodus nicht verfügbar', expect.any(Error));
+    expect(document.getElementById('text')!.children.length).toBeGreaterThan(0);
+    expect(keyChar('KeyY')).toBe('z');
+    expect(trainer.practice.panel).toBeNull();
+    change('layout', 'qwerty-us');
+    await trainer.layoutReady;
+    expect(attempts).toBe(2);
+  });
+});
+
+describe('controls', () => {
+  async function started(): Promise<{ trainer: Trainer; store: MemoryStore }> {
+    const result = start({ stored: { lessonIndex: 3, extra: 'bleibt' } });
+    await result.trainer.layoutReady;
+    return result;
+  }
+  const stored = (store: MemoryStore) => JSON.parse(store.getItem(SETTINGS_KEY)!);
+
+  it.each([
+    { control: 'lang', to: 'en', lesson: 0 },
+    { control: 'layout', to: 'qwerty-us', lesson: 0 },
+    { control: 'mode', to: 'system', lesson: 3 },
+    { control: 'lesson', to: '1', lesson: 1 },
+  ])('a change of $control saves all five choices and starts a new exercise', async ({ control, to, lesson }) => {
+    const { trainer, store } = await started();
+    const before = trainer.practice.text;
+    trainer.practice.lastKeyAt = 1; // a run in progress is discarded
+    change(control, to);
+    await trainer.layoutReady;
+    expect(stored(store)).toMatchObject({ lessonIndex: lesson, extra: 'bleibt' });
+    expect(stored(store)[{ lang: 'language', layout: 'layoutId', mode: 'mode', lesson: 'lessonIndex' }[control]!]).toEqual(
+      control === 'lesson' ? 1 : to,
+    );
+    expect(trainer.practice.lastKeyAt).toBeNull();
+    expect(trainer.practice.text).not.toBe(before);
+    expect(value('lesson')).toBe(String(lesson));
+  });
+
+  it('"Neuer Text" draws a new exercise without saving and puts the focus on the text', async () => {
+    const { trainer, store } = await started();
+    const before = trainer.practice.text;
+    const saved = store.getItem(SETTINGS_KEY);
+    (document.getElementById('restart') as HTMLButtonElement).focus();
+    document.getElementById('restart')!.click();
+    expect(trainer.practice.text).not.toBe(before);
+    expect(store.getItem(SETTINGS_KEY)).toBe(saved);
+    expect(document.activeElement?.id).toBe('text');
+  });
+
+  it('after quick layout changes the last chosen layout keeps its own progress', async () => {
+    // The first load is held back until the second change has finished, as a slow disk might.
+    const db = new TastoraDb(new IDBFactory());
+    await db.saveProgress('qwertz-de', { keys: {}, bigrams: {}, fingers: {} }, { a: initialTempo(20) });
+    await db.saveProgress('qwerty-us', { keys: {}, bigrams: {}, fingers: {} }, { q: initialTempo(40) });
+    const { trainer } = start({ db });
+    await trainer.layoutReady;
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const load = db.loadProgress.bind(db);
+    db.loadProgress = async (layoutId: string): Promise<Progress> => {
+      const progress = await load(layoutId);
+      if (layoutId === 'qwerty-us') await held;
+      return progress;
+    };
+    change('layout', 'qwerty-us');
+    const slow = trainer.layoutReady;
+    change('layout', 'qwertz-de');
+    await trainer.layoutReady;
+    release();
+    await slow;
+    expect(trainer.settings.layoutId).toBe('qwertz-de');
+    expect(trainer.practice.tempos).toEqual({ a: initialTempo(20) });
+    expect(keyChar('KeyY')).toBe('z');
+  });
+});
