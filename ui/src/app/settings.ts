@@ -1,6 +1,8 @@
 // The trainer's small user choices, kept as one JSON record in the page's key-value store.
 // Every key the page writes starts with `tq.`; the wipe finds them by that prefix.
 
+import { LAYOUTS } from '../core/layouts';
+
 /** The part of Web Storage the page uses; `localStorage` satisfies it, and so does `MemoryStore`. */
 export interface KeyValueStore {
   getItem(key: string): string | null;
@@ -16,7 +18,6 @@ export const DAILY_KEY = 'tq.daily';
 export const ALLTAG_UEBEN_KEY = 'tq.alltagUeben';
 export const ALLTAG_GEFRAGT_KEY = 'tq.alltagGefragt';
 
-export const LAYOUT_IDS = ['qwertz-de', 'qwerty-us'] as const;
 export const INPUT_MODES = ['physical', 'system'] as const;
 export const LANGUAGES = ['de', 'en'] as const;
 /** Selectable daily goals in minutes, in display order. */
@@ -67,7 +68,7 @@ export function isGoalOption(value: unknown): value is number {
 // an unknown value falls back to its own default, the rest of the record is kept.
 type KnownField = 'layoutId' | 'mode' | 'language' | 'stopOnError' | 'lessonIndex' | 'dailyGoalMin';
 const validators: Record<KnownField, (value: unknown) => boolean> = {
-  layoutId: (v) => typeof v === 'string' && (LAYOUT_IDS as readonly string[]).includes(v),
+  layoutId: (v) => typeof v === 'string' && LAYOUTS.some((layout) => layout.id === v),
   mode: (v) => typeof v === 'string' && (INPUT_MODES as readonly string[]).includes(v),
   language: (v) => typeof v === 'string' && (LANGUAGES as readonly string[]).includes(v),
   stopOnError: (v) => typeof v === 'boolean',
