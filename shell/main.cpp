@@ -1,0 +1,134 @@
+// The desktop program: the trainer page in a Qt window, the service core behind it, the
+// notification-area icon, and the single-instance guard.
+
+#include "app_icon.hpp"
+#include "app_scheme.hpp"
+#include "downloads.hpp"
+#include "main_window.hpp"
+#include "page_bridge.hpp"
+#include "qt_shell.hpp"
+#include "single_instance.hpp"
+#include "termination.hpp"
+#include "web_engine.hpp"
+#include "web_root.hpp"
+
+#include "tastora/capture.hpp"
+#include "tastora/service.hpp"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tastora;
+using namespace tastora::shell;
+
+const QColor kPageBackground(0x12, 0x17, 0x22);
+
+void reportStartFailure(const std::string& error) {
+  std::fprintf(stderr, "Tastora konnte nicht starten: %s\n", error.c_str());
+  std::fflush(stderr);
+}
+
+// Chromium switches the program always wants. The engine keeps a single renderer (the program shows
+// its own few pages) and leaves out browser features no local page uses; QTWEBENGINE_CHROMIUM_FLAGS
+// from the environment still applies on top.
+void addEngineDefaults() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  flags += " --renderer-process-limit=1 --disable-features=BackForwardCache,MediaRouter,Translate,"
+           "OptimizationHints,AudioServiceOutOfProcess --disable-background-networking"
+           " --disable-component-update --disable-domain-reliability";
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+CommandReply toReply(const Result<std::string>& result) {
+  if (result) return {true, QString::fromStdString(result.value())};
+  return {false, QString::fromStdString(result.error())};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  registerAppScheme();
+  addEngineDefaults();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tastora"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Tastora"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tastora"));
+  // The program lives on in the notification area; it ends through an explicit quit only.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // Before anything starts the web engine: a second start only hands over and ends.
+  SingleInstance guard;
+  if (guard.claim() == SingleInstance::Outcome::Forwarded) return EXIT_SUCCESS;
+
+  quitOnTerminationRequest(&app);
+  const QString webRoot = findWebRoot();
+  const QIcon icon = appIcon(webRoot);
+  QApplication::setWindowIcon(icon);
+
+  Service* servicePtr = nullptr;
+  QtShell shell(webRoot, QCoreApplication::applicationFilePath(), icon,
+                QtShell::Callbacks{
+                    [&servicePtr](const std::string& id) {
+                      if (servicePtr) servicePtr->trayMenuActivated(id);
+                    },
+                    [&servicePtr] {
+                      if (servicePtr) servicePtr->trayIconClicked();
+                    },
+                });
+  Service service(shell, makePlatformCaptureLauncher());
+  servicePtr = &service;
+
+  PageBridge bridge(
+      [&service](const QString& command, const QString& argsJson) {
+        return toReply(service.dispatch(command.toStdString(), argsJson.toStdString()));
+      },
+      nullptr);
+
+  auto window = std::make_unique<MainWindow>(nullptr);
+  shell.registerMainWindow(window.get(), &bridge);
+  QObject::connect(window.get(), &MainWindow::closedForGood, &app, [] { QCoreApplication::exit(EXIT_SUCCESS); });
+  QObject::connect(&guard, &SingleInstance::showRequested, &app, [&service] { service.secondInstanceStarted(); });
+
+  // "--minimized" (exactly) means no window at all: it is simply never shown.
+  if (!hasMinimizedFlag(args)) window->show();
+
+  // The engine starts after the window is on screen; its start-up takes far longer than mapping.
+  QWebEngineProfile* profile = nullptr;
+  QTimer::singleShot(0, &app, [&] {
+    profile = createProfile(webRoot, nullptr);
+    shell.setProfile(profile);
+    if (auto error = service.setup(args)) {
+      reportStartFailure(*error);
+      QCoreApplication::exit(EXIT_FAILURE);
+      return;
+    }
+    window->setCloseHandler([&service] { return service.closeRequested("main"); });
+    new Downloads(profile, window.get());
+    QWebEngineView* view = createWebView(profile, &bridge, kPageBackground, window.get());
+    window->setCentralWidget(view);
+    view->setUrl(appUrl(QStringLiteral("index.html")));
+  });
+
+  const int code = QApplication::exec();
+
+  // Pages must go before their profile, and no capture thread may wait for the ended event loop.
+  shell.shutDown();
+  service.stopCapture();
+  window.reset();
+  shell.deleteWindows();
+  delete profile;
+  return code;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+namespace tastora::shell {
+
+// Outcome of one command: the JSON text of the result, or the error text the page rejects with.
+struct CommandReply {
+  bool ok = false;
+  QString text;
+};
+using CommandHandler = std::function<CommandReply(const QString& command, const QString& argsJson)>;
+
+// The object the page reaches over the web channel as `tastora`. Commands go to the service;
+// events wait here until the page has said hello, because the channel needs a few milliseconds
+// after the page's first script to become usable.
+class PageBridge final : public QObject {
+  Q_OBJECT
+ public:
+  PageBridge(CommandHandler handler, QObject* parent);
+
+  // GUI thread only. Delivered at once when the page is listening, else kept for the next hello.
+  void sendEvent(const QString& name, const QString& payloadJson);
+  // The page is navigating: its listener is gone until the new document says hello again.
+  void pageReset();
+
+  // Called by the page: {ok: true, json} or {ok: false, error}.
+  Q_INVOKABLE QJsonObject invoke(const QString& command, const QString& argsJson);
+  Q_INVOKABLE void hello();
+
+ signals:
+  void event(const QString& name, const QString& payloadJson);
+
+ private:
+  CommandHandler handler_;
+  bool ready_ = false;
+  std::deque<std::pair<QString, QString>> waiting_;
+};
+
+// The script injected into the main page: the web channel client and the adapter that provides
+// window.__TASTORA__. Empty when the resources are missing.
+QString pageBridgeScript();
+
+}  // namespace tastora::shell

@@ -1,0 +1,235 @@
+#include "qt_shell.hpp"
+
+#include "app_scheme.hpp"
+#include "autostart.hpp"
+#include "tray_icon.hpp"
+#include "web_engine.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace tastora::shell {
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::optional<std::filesystem::path> findConfigDirectory() {
+#if defined(Q_OS_WIN)
+  // Qt's config location is the local folder on Windows; settings belong in the roaming one.
+  const auto location = QStandardPaths::AppDataLocation;
+#else
+  const auto location = QStandardPaths::AppConfigLocation;
+#endif
+  const QString dir = QStandardPaths::writableLocation(location);
+  if (dir.isEmpty()) return std::nullopt;
+  return std::filesystem::path(QDir(dir).absolutePath().toStdU16String());
+}
+
+}  // namespace
+
+QtShell::QtShell(QString webRoot, QString executable, const QIcon& icon, Callbacks callbacks)
+    : webRoot_(std::move(webRoot)),
+      executable_(std::move(executable)),
+      configDir_(findConfigDirectory()),
+      callbacks_(std::move(callbacks)),
+      icon_(std::make_unique<QIcon>(icon)) {}
+
+QtShell::~QtShell() = default;
+
+void QtShell::registerMainWindow(QWidget* window, PageBridge* bridge) {
+  windows_[std::string("main")] = Window{window, bridge};
+}
+
+void QtShell::setProfile(QWebEngineProfile* profile) { profile_ = profile; }
+
+void QtShell::shutDown() { shutDown_ = true; }
+
+void QtShell::deleteWindows() {
+  for (auto& [label, entry] : windows_) {
+    if (label != "main") delete entry.widget.data();
+  }
+  windows_.clear();
+  tray_.reset();
+}
+
+TrayIcon* QtShell::tray() const { return tray_.get(); }
+
+void QtShell::onGui(std::function<void()> work, bool wait) {
+  if (QThread::currentThread() == thread()) {
+    work();
+    return;
+  }
+  // Once the event loop is gone nobody would run the work, and a waiting caller would hang.
+  if (shutDown_) return;
+  QMetaObject::invokeMethod(this, std::move(work), wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+QWidget* QtShell::window(std::string_view label) const {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.widget.data();
+}
+
+void QtShell::emitEvent(std::string_view windowLabel, std::string_view event, std::string_view payloadJson) {
+  onGui(
+      [this, label = std::string(windowLabel), name = qs(event), payload = qs(payloadJson)] {
+        const auto found = windows_.find(label);
+        if (found != windows_.end() && found->second.bridge) found->second.bridge->sendEvent(name, payload);
+      },
+      false);
+}
+
+bool QtShell::hasWindow(std::string_view label) {
+  bool exists = false;
+  onGui([&] { exists = window(label) != nullptr; }, true);
+  return exists;
+}
+
+void QtShell::showWindow(std::string_view label) {
+  onGui(
+      [&] {
+        if (QWidget* w = window(label)) w->show();
+      },
+      true);
+}
+
+void QtShell::hideWindow(std::string_view label) {
+  onGui(
+      [&] {
+        if (QWidget* w = window(label)) w->hide();
+      },
+      true);
+}
+
+void QtShell::unminimizeWindow(std::string_view label) {
+  onGui(
+      [&] {
+        if (QWidget* w = window(label)) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+      },
+      true);
+}
+
+void QtShell::focusWindow(std::string_view label) {
+  onGui(
+      [&] {
+        if (QWidget* w = window(label)) {
+          w->raise();
+          w->activateWindow();
+        }
+      },
+      true);
+}
+
+void QtShell::placeWindow(std::string_view label, int x, int y, int width, int height) {
+  onGui(
+      [&] {
+        QWidget* w = window(label);
+        if (!w) return;
+        // The caller speaks physical pixels; Qt geometry is in logical ones.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        for (QScreen* candidate : QGuiApplication::screens()) {
+          const qreal ratio = candidate->devicePixelRatio();
+          if (candidate->geometry().contains(QPoint(qRound(x / ratio), qRound(y / ratio)))) screen = candidate;
+        }
+        const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+        w->setGeometry(qRound(x / ratio), qRound(y / ratio), qRound(width / ratio), qRound(height / ratio));
+        w->show();
+        w->raise();
+      },
+      true);
+}
+
+MaybeError QtShell::createOverlayWindow(const OverlayWindowSpec& spec) {
+  MaybeError error;
+  onGui(
+      [&] {
+        if (window(spec.label)) return;
+        if (!profile_) {
+          error = "Das Webprofil ist noch nicht bereit.";
+          return;
+        }
+        // The hint page only listens; it has no business calling the service's commands.
+        auto* bridge = new PageBridge(
+            [](const QString& command, const QString&) {
+              return CommandReply{false, QStringLiteral("Befehl %1 ist im Hinweisfenster nicht verfügbar.").arg(command)};
+            },
+            this);
+        QWebEngineView* view = createWebView(profile_, bridge, Qt::transparent, nullptr);
+        view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::WindowDoesNotAcceptFocus);
+        view->setAttribute(Qt::WA_TranslucentBackground);
+        view->setAttribute(Qt::WA_ShowWithoutActivating);
+        view->setWindowTitle(QString::fromStdString(spec.title));
+        view->resize(spec.logicalWidth, spec.logicalHeight);
+        view->setUrl(appUrl(QString::fromStdString(spec.page)));
+        windows_[spec.label] = Window{view, bridge};
+      },
+      true);
+  return error;
+}
+
+void QtShell::setIgnoreMouse(std::string_view label) {
+  onGui(
+      [&] {
+        if (QWidget* w = window(label)) {
+          // Changing flags re-creates a hidden native window; the window stays hidden.
+          w->setWindowFlag(Qt::WindowTransparentForInput, true);
+        }
+      },
+      true);
+}
+
+Result<std::uintptr_t> QtShell::nativeHandle(std::string_view label) {
+  std::optional<std::uintptr_t> handle;
+  onGui(
+      [&] {
+        if (QWidget* w = window(label)) handle = static_cast<std::uintptr_t>(w->winId());
+      },
+      true);
+  if (!handle || *handle == 0) return Failure{"Fenster " + std::string(label) + " hat kein natives Fenster."};
+  return *handle;
+}
+
+std::optional<std::filesystem::path> QtShell::configDirectory() { return configDir_; }
+
+MaybeError QtShell::setAutostart(bool enabled) {
+  if (auto error = setStartWithLogin(enabled, executable_)) return error->toStdString();
+  return std::nullopt;
+}
+
+void QtShell::exit(int code) {
+  onGui([code] { QCoreApplication::exit(code); }, false);
+}
+
+MaybeError QtShell::buildTray(const TrayMenu& menu) {
+  onGui(
+      [&] {
+        tray_ = std::make_unique<TrayIcon>(menu, *icon_, callbacks_.trayItem, callbacks_.trayClick, nullptr);
+      },
+      true);
+  return std::nullopt;
+}
+
+void QtShell::setTrayItemText(std::string_view itemId, std::string_view text) {
+  onGui(
+      [this, id = std::string(itemId), text = qs(text)] {
+        if (tray_) tray_->setItemText(id, text);
+      },
+      false);
+}
+
+void QtShell::setTrayItemEnabled(std::string_view itemId, bool enabled) {
+  onGui(
+      [this, id = std::string(itemId), enabled] {
+        if (tray_) tray_->setItemEnabled(id, enabled);
+      },
+      false);
+}
+
+}  // namespace tastora::shell

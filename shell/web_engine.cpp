@@ -1,0 +1,67 @@
+#include "web_engine.hpp"
+
+#include "app_page.hpp"
+#include "app_scheme.hpp"
+#include "page_bridge.hpp"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace tastora::shell {
+namespace {
+
+QString absoluteLocation(QStandardPaths::StandardLocation location, const QString& leaf) {
+  QString base = QStandardPaths::writableLocation(location);
+  if (base.isEmpty()) base = QDir(QDir::tempPath()).filePath(QStringLiteral("tastora-app"));
+  return QDir(QDir(base).absolutePath()).filePath(leaf);
+}
+
+}  // namespace
+
+QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent) {
+  // A named profile is persistent; the unnamed default one would forget everything on exit.
+  auto* profile = new QWebEngineProfile(QStringLiteral("tastora"), parent);
+  profile->setPersistentStoragePath(absoluteLocation(QStandardPaths::AppDataLocation, QStringLiteral("web")));
+  profile->setCachePath(absoluteLocation(QStandardPaths::CacheLocation, QStringLiteral("web")));
+  // The pages are local files; nothing needs cookies, spell checking or plug-ins.
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  profile->setSpellCheckEnabled(false);
+  QWebEngineSettings* settings = profile->settings();
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  profile->installUrlSchemeHandler(kAppScheme, new AppSchemeHandler(webRoot, profile));
+  return profile;
+}
+
+QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
+                              QWidget* parent) {
+  auto* view = new QWebEngineView(parent);
+  auto* page = new AppPage(profile, view);
+  page->setBackgroundColor(background);
+
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(QStringLiteral("tastora"), bridge);
+  page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+  QWebEngineScript script;
+  script.setName(QStringLiteral("tastora-bridge"));
+  script.setSourceCode(pageBridgeScript());
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  page->scripts().insert(script);
+
+  // A new document has no listener until it says hello; events wait in the bridge meanwhile.
+  QObject::connect(page, &QWebEnginePage::loadStarted, bridge, &PageBridge::pageReset);
+  view->setPage(page);
+  return view;
+}
+
+}  // namespace tastora::shell

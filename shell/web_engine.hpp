@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+class QObject;
+
+namespace tastora::shell {
+
+class PageBridge;
+
+// The program's persistent browser profile. Storage and cache paths are absolute: a relative
+// storage path makes IndexedDB hang. Delete every page before the profile.
+QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent);
+
+// A view on an AppPage with the bridge injected as window.__TASTORA__. The page belongs to the
+// view, so deleting the view deletes the page.
+QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
+                              QWidget* parent);
+
+}  // namespace tastora::shell
