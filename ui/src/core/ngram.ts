@@ -76,32 +76,78 @@ const tables = new WeakMap<NgramModel, BackoffTable>();
 export function buildBackoff(model: NgramModel): BackoffTable {
   const cached = tables.get(model);
   if (cached !== undefined) return cached;
+  const table = sumSuffixes(model.grams);
+  tables.set(model, table);
+  return table;
+}
 
-  const sums = new Map<string, Map<string, number>>();
-  const rowOf = (context: string): Map<string, number> => {
-    let row = sums.get(context);
-    if (row === undefined) {
-      row = new Map();
-      sums.set(context, row);
-    }
-    return row;
-  };
-  for (const context of Object.keys(model.grams)) {
-    // Every suffix of the context (3, 2, 1 and 0 characters) receives the same counts.
-    const rows = [rowOf(context), rowOf(context.slice(1)), rowOf(context.slice(2)), rowOf('')];
-    for (const { char, count } of parseCounts(model.grams[context])) {
-      for (const row of rows) row.set(char, (row.get(char) ?? 0) + count);
+const ZERO = 48;
+
+// The page pays for this at its first German exercise, so the counts are summed into flat
+// numeric rows (one slot per character) instead of a map per context, and the count strings
+// are read in place rather than through `parseCounts`.
+function sumSuffixes(grams: Readonly<Record<string, string>>): BackoffTable {
+  const contexts = Object.keys(grams);
+
+  // Slot of each character that occurs in a count string.
+  const slotOf = new Map<number, number>();
+  const symbols: string[] = [];
+  for (const context of contexts) {
+    const counts = grams[context];
+    for (let i = 0; i < counts.length; i++) {
+      const code = counts.charCodeAt(i);
+      if (code - ZERO >= 0 && code - ZERO <= 9) continue;
+      if (!slotOf.has(code)) {
+        slotOf.set(code, symbols.length);
+        symbols.push(counts[i]);
+      }
     }
   }
+  const width = symbols.length;
+
+  const rowOf = new Map<string, number>();
+  const rowNames: string[] = [];
+  const row = (context: string): number => {
+    let index = rowOf.get(context);
+    if (index === undefined) {
+      index = rowNames.length;
+      rowOf.set(context, index);
+      rowNames.push(context);
+    }
+    return index * width;
+  };
+  const empty = row('');
+  const offsets = contexts.map((c) => [row(c), row(c.slice(1)), row(c.slice(2))]);
+  const sums = new Float64Array(rowNames.length * width);
+
+  contexts.forEach((context, k) => {
+    const [full, two, one] = offsets[k];
+    const counts = grams[context];
+    let i = 0;
+    while (i < counts.length) {
+      const slot = slotOf.get(counts.charCodeAt(i++)) as number;
+      let count = 0;
+      for (let d = counts.charCodeAt(i) - ZERO; i < counts.length && d >= 0 && d <= 9; d = counts.charCodeAt(++i) - ZERO) {
+        count = count * 10 + d;
+      }
+      // Every suffix of the context (3, 2, 1 and 0 characters) receives the same counts.
+      sums[full + slot] += count;
+      sums[two + slot] += count;
+      sums[one + slot] += count;
+      sums[empty + slot] += count;
+    }
+  });
 
   const table = new Map<string, readonly BackoffEntry[]>();
-  for (const [context, row] of sums) {
+  rowNames.forEach((context, r) => {
     const list: BackoffEntry[] = [];
-    for (const [char, count] of row) list.push({ char, count });
+    for (let slot = 0; slot < width; slot++) {
+      const count = sums[r * width + slot];
+      if (count > 0) list.push({ char: symbols[slot], count });
+    }
     list.sort(byCountThenChar);
     table.set(context, list);
-  }
-  tables.set(model, table);
+  });
   return table;
 }
 
