@@ -1,0 +1,60 @@
+#include "fakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace tastora::testing {
+
+namespace {
+
+// One root per test binary, so that binaries running in parallel never share files.
+const std::filesystem::path& binaryRoot() {
+  static const std::filesystem::path root = [] {
+    auto pattern = (std::filesystem::temp_directory_path() / "tastora-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return std::filesystem::path(pattern);
+  }();
+  return root;
+}
+
+// Removes the binary's root when the run ends; tests then leave nothing behind.
+class RootCleanup final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(binaryRoot(), ignored);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const cleanup =
+    ::testing::AddGlobalTestEnvironment(new RootCleanup);
+
+}  // namespace
+
+TempDir::TempDir(const std::string& name) {
+  static int counter = 0;
+  path_ = binaryRoot() / (name + "-" + std::to_string(++counter));
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace tastora::testing

@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "tastora/service.hpp"
-TEST(Placeholder, Builds) { EXPECT_FALSE(tastora::platformName().empty()); }
