@@ -1,6 +1,6 @@
 // The trainer page's entry point: loads the small records, renders the page, wires the controls and
 // then loads the current layout's progress without holding up the first paint.
-import { layoutById } from '../core/layouts';
+import { buildBackoff, layoutById, ngramModelFor } from '../core';
 import { attachDailyControls, bindDailyView, DailyGoal, loadDailyLog } from './daily';
 import { attachDataCard } from './data';
 import { TastoraDb } from './db';
@@ -21,6 +21,8 @@ export interface BenchRecord {
   keyMs: number[];
   /** From the keydown event's time stamp to the end of its handler, ms. */
   keyFromEventMs: number[];
+  /** Of each key handler call, the part spent by the daily goal (clock, log save, display), ms. */
+  dailyMs: number[];
   /** Duration of each progress summary refresh, ms. */
   summaryMs: number[];
 }
@@ -51,6 +53,8 @@ function element<T extends HTMLElement>(doc: Document, id: string): T {
 
 export function startTrainer(env: TrainerEnv): Trainer {
   const { doc, win, store, db } = env;
+  // Opening the database takes longer than anything else at start-up; it runs while the page renders.
+  void db.connection();
 
   // 1. Settings, with the goal checked against the offered options.
   const settings = validateGoal(loadSettings(store));
@@ -70,6 +74,14 @@ export function startTrainer(env: TrainerEnv): Trainer {
   const loadSummary = summaryRefresher({ root: doc, history: db, layoutId: () => settings.layoutId });
   const refreshSummary = env.bench ? timed(loadSummary, env.bench.summaryMs) : loadSummary;
 
+  // Under "?bench" the daily goal's share of each key press is measured apart.
+  let dailySpent = 0;
+  const countTimed = (now: number) => {
+    const start = win.performance.now();
+    daily.countKeystroke(now);
+    dailySpent += win.performance.now() - start;
+  };
+
   const practice = new Practice({
     settings,
     view,
@@ -80,7 +92,7 @@ export function startTrainer(env: TrainerEnv): Trainer {
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
     addHistory: (entry) => db.addHistory(entry),
     refreshSummary,
-    countKeystroke: (now) => daily.countKeystroke(now),
+    countKeystroke: env.bench ? countTimed : (now) => daily.countKeystroke(now),
     runFinished: () => daily.runFinished(),
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
@@ -108,11 +120,13 @@ export function startTrainer(env: TrainerEnv): Trainer {
   // The measuring variant is chosen once here, so the ordinary handler carries no timing code.
   const bench = env.bench;
   const onKeyTimed = (event: KeyboardEvent) => {
+    dailySpent = 0;
     const start = win.performance.now();
     onKey(event);
     const end = win.performance.now();
     bench?.keyMs.push(end - start);
     bench?.keyFromEventMs.push(end - event.timeStamp);
+    bench?.dailyMs.push(dailySpent);
   };
   text.addEventListener('keydown', bench ? onKeyTimed : onKey);
 
@@ -123,7 +137,12 @@ export function startTrainer(env: TrainerEnv): Trainer {
   async function layoutSteps(): Promise<void> {
     const run = ++generation;
     const layoutId = settings.layoutId;
-    const progress = await db.loadProgress(layoutId);
+    const loading = db.loadProgress(layoutId);
+    // The text model's table is built at its first use; building it while the database answers
+    // keeps it off the start-up path. Later calls return the table already built.
+    const model = ngramModelFor(settings.language);
+    if (model) buildBackoff(model);
+    const progress = await loading;
     // A later layout change has overtaken this one; its own run owns the page now.
     if (run !== generation) return;
     practice.setProgress(progress.stats, progress.tempos);
@@ -209,7 +228,7 @@ function timed(fn: () => Promise<void>, into: number[]): () => Promise<void> {
 
 function benchRecord(win: Window): BenchRecord | null {
   if (!new URLSearchParams(win.location.search).has('bench')) return null;
-  const record: BenchRecord = { keyMs: [], keyFromEventMs: [], summaryMs: [] };
+  const record: BenchRecord = { keyMs: [], keyFromEventMs: [], dailyMs: [], summaryMs: [] };
   (win as unknown as { __tastoraBench?: BenchRecord }).__tastoraBench = record;
   return record;
 }

@@ -22,7 +22,7 @@ import {
 } from '../core';
 import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap } from '../core';
 import type { HistoryEntry } from './db';
-import { drawKeyboard, fingerColorFor, hintFor, markNextKey, renderHint } from './hint';
+import { drawKeyboard, fingerColorFor, hintFor, markNextKey, renderHint, type FingerHint } from './hint';
 import type { AlltagPanel } from './panel';
 import type { Settings } from './settings';
 
@@ -53,9 +53,9 @@ export function keyInputFrom(event: KeyboardEvent): KeyInput {
 }
 
 // Figures are whole numbers with halves rounded up. Products such as 0.965 × 100 land a hair
-// below the half in binary, so the value is cut to 12 significant digits before rounding.
+// below the half in binary; a nudge far below any real difference puts them back on it.
 export function roundHalfUp(value: number): number {
-  return Math.round(Number(value.toPrecision(12)));
+  return Math.round(value + Math.abs(value) * 1e-12);
 }
 
 /** The live figures of a run: speed and accuracy as shown. */
@@ -313,6 +313,8 @@ export class DomPracticeView implements PracticeView {
   private readonly hint: HTMLElement;
   private readonly kbd: HTMLElement;
   private lessonKey = '';
+  private readonly hints = new Map<string, FingerHint>();
+  private hintShown = '';
 
   constructor(private readonly doc: Document) {
     this.text = byId(doc, 'text');
@@ -407,11 +409,21 @@ export class DomPracticeView implements PracticeView {
 
   showNext(char: string | null, layout: Layout): void {
     markNextKey(this.kbd, char, layout);
-    renderHint(this.hint, hintFor(char, layout));
+    this.showHint(char, layout);
   }
 
   showHint(char: string | null, layout: Layout): void {
-    renderHint(this.hint, hintFor(char, layout));
+    const key = `${layout.id}\u0000${char ?? ''}`;
+    // A wrong key with stop-on-error shows the same hint again; the line is left as it is.
+    if (key === this.hintShown) return;
+    this.hintShown = key;
+    let hint = this.hints.get(key);
+    if (!hint) {
+      // A layout has a few dozen characters; their hints are worked out once.
+      hint = hintFor(char, layout);
+      this.hints.set(key, hint);
+    }
+    renderHint(this.hint, hint);
   }
 
   drawKeyboard(layout: Layout): void {

@@ -1,0 +1,218 @@
+// Page benchmark: key handling, start-up and the progress summary in Debian's chromium.
+// Usage: npm run build && npm run bench:page
+//
+// The page is served with cross-origin isolation, because only then does chromium give
+// performance.now() its fine resolution (about 5 µs instead of 100 µs), which the per-key figures
+// need. The page records its own timings when opened with "?bench".
+import { createServer, type Server } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import type { AddressInfo } from 'node:net';
+import { extname, join, normalize, sep } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { assertBuilt, launchBrowser, ROOT, typeExercise } from '../e2e/harness';
+
+const DIST = join(ROOT, 'ui/dist');
+const KEY_RUNS = 5;
+const STARTS = 7;
+const HISTORY_SIZE = 20_000;
+const SUMMARY_RUNS = 3;
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.map': 'application/json',
+};
+
+function serveIsolated(): Promise<{ url: string; server: Server }> {
+  const server = createServer(async (req, res) => {
+    let path = decodeURIComponent((req.url ?? '/').split('?')[0]);
+    if (path.endsWith('/')) path += 'index.html';
+    const file = normalize(join(DIST, path));
+    if (!file.startsWith(DIST + sep)) return void res.writeHead(400).end();
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, {
+        'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as AddressInfo;
+      resolve({ url: `http://127.0.0.1:${port}/`, server });
+    }),
+  );
+}
+
+function quantile(values: readonly number[], q: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  if (sorted.length === 0) return NaN;
+  const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1));
+  return sorted[index];
+}
+const median = (values: readonly number[]) => quantile(values, 0.5);
+const ms = (value: number) => `${value.toFixed(3)} ms`;
+
+interface BenchRecord {
+  keyMs: number[];
+  keyFromEventMs: number[];
+  dailyMs: number[];
+  summaryMs: number[];
+}
+
+const bench = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __tastoraBench: BenchRecord }).__tastoraBench);
+
+async function waitForStart(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () => performance.getEntriesByName('tastora:first-exercise').length > 0 && document.activeElement?.id === 'text',
+    undefined,
+    { polling: 10 },
+  );
+}
+
+/** From DOMContentLoaded, and from the script's first line, to the first exercise on screen. */
+async function startupTimes(page: Page): Promise<{ fromDcl: number; fromScript: number }> {
+  await waitForStart(page);
+  return page.evaluate(() => {
+    const nav = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming;
+    const shown = performance.getEntriesByName('tastora:first-exercise')[0].startTime;
+    const script = performance.getEntriesByName('tastora:start')[0].startTime;
+    return { fromDcl: shown - nav.domContentLoadedEventStart, fromScript: shown - script };
+  });
+}
+
+async function waitForNextExercise(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () => document.getElementById('result')?.textContent === 'Los geht’s: einfach tippen',
+    undefined,
+    { polling: 20 },
+  );
+}
+
+async function keyHandling(browser: Browser, url: string) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${url}?bench`);
+  await waitForStart(page);
+  const isolated = await page.evaluate(() => crossOriginIsolated);
+  for (let run = 0; run < KEY_RUNS; run++) {
+    await typeExercise(page);
+    await waitForNextExercise(page);
+  }
+  const record = await bench(page);
+  await context.close();
+  const own = record.keyMs.map((total, i) => total - record.dailyMs[i]);
+  return { isolated, handler: record.keyMs, fromEvent: record.keyFromEventMs, daily: record.dailyMs, own };
+}
+
+async function seedHistory(page: Page, n: number): Promise<void> {
+  await page.evaluate(
+    (count) =>
+      new Promise<void>((resolve, reject) => {
+        const open = indexedDB.open('tastora');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const tx = db.transaction('history', 'readwrite');
+          const store = tx.objectStore('history');
+          const now = Date.now();
+          const span = 60 * 24 * 60 * 60 * 1000;
+          for (let i = 0; i < count; i++) {
+            const chars = 110 + (i % 11);
+            const errors = i % 7;
+            const durationMs = 30000 + ((i * 7919) % 30000);
+            store.add({
+              chars,
+              errors,
+              durationMs,
+              accuracy: chars / (chars + errors),
+              wpm: (chars * 12000) / durationMs,
+              at: Math.round(now - span + (span * (i + 1)) / count),
+              layoutId: i % 4 === 0 ? 'qwerty-us' : 'qwertz-de',
+              lessonIndex: i % 20,
+            });
+          }
+          tx.oncomplete = () => {
+            db.close();
+            resolve();
+          };
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    n,
+  );
+}
+
+/** Start-up figures over several reloads of one context; the first load creates the database. */
+async function startup(browser: Browser, url: string, historySize: number) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${url}?bench`);
+  const first = await startupTimes(page);
+  if (historySize > 0) await seedHistory(page, historySize);
+  const fromDcl: number[] = [];
+  const fromScript: number[] = [];
+  for (let i = 0; i < STARTS; i++) {
+    await page.reload();
+    const times = await startupTimes(page);
+    fromDcl.push(times.fromDcl);
+    fromScript.push(times.fromScript);
+  }
+  // The end-of-run summary refresh at this history size.
+  const summaryAtEnd: number[] = [];
+  for (let run = 0; run < SUMMARY_RUNS; run++) {
+    await page.waitForFunction(() => (window as any).__tastoraBench.summaryMs.length > 0);
+    const before = (await bench(page)).summaryMs.length;
+    await typeExercise(page);
+    await page.waitForFunction((n) => (window as any).__tastoraBench.summaryMs.length > n, before, { polling: 10 });
+    summaryAtEnd.push((await bench(page)).summaryMs.at(-1)!);
+    await waitForNextExercise(page);
+  }
+  await context.close();
+  return { first, fromDcl, fromScript, summaryAtEnd };
+}
+
+async function main(): Promise<void> {
+  assertBuilt();
+  const { url, server } = await serveIsolated();
+  const browser = await launchBrowser();
+  try {
+    const keys = await keyHandling(browser, url);
+    const empty = await startup(browser, url, 0);
+    const full = await startup(browser, url, HISTORY_SIZE);
+
+    const [load] = await import('node:os').then((os) => os.loadavg());
+    const lines = [
+      `load average at the end: ${load.toFixed(2)} (2 shared cores)`,
+      `cross-origin isolated (fine timer): ${keys.isolated}`,
+      `key handler, ${keys.handler.length} keys over ${KEY_RUNS} runs: median ${ms(median(keys.handler))}, p99 ${ms(quantile(keys.handler, 0.99))}, max ${ms(Math.max(...keys.handler))}`,
+      `  of which the daily goal (clock, log save to localStorage, goal display): median ${ms(median(keys.daily))}, p99 ${ms(quantile(keys.daily, 0.99))}`,
+      `  handler without the daily goal: median ${ms(median(keys.own))}, p99 ${ms(quantile(keys.own, 0.99))}`,
+      `keydown time stamp to end of handler: median ${ms(median(keys.fromEvent))}, p99 ${ms(quantile(keys.fromEvent, 0.99))}`,
+      `start-up, empty database, first start (creates it): DOMContentLoaded → first exercise ${ms(empty.first.fromDcl)}, script start → first exercise ${ms(empty.first.fromScript)}`,
+      `start-up, empty database, median of ${STARTS} reloads: DOMContentLoaded → first exercise ${ms(median(empty.fromDcl))} (max ${ms(Math.max(...empty.fromDcl))}), script start → first exercise ${ms(median(empty.fromScript))}`,
+      `start-up, ${HISTORY_SIZE} history entries, median of ${STARTS} reloads: DOMContentLoaded → first exercise ${ms(median(full.fromDcl))} (max ${ms(Math.max(...full.fromDcl))}), script start → first exercise ${ms(median(full.fromScript))}`,
+      `summary refresh at the end of a run, ${HISTORY_SIZE} history entries: median ${ms(median(full.summaryAtEnd))} of ${full.summaryAtEnd.map((v) => v.toFixed(1)).join(', ')} ms`,
+      `summary refresh at the end of a run, empty history: median ${ms(median(empty.summaryAtEnd))}`,
+    ];
+    for (const line of lines) console.log(line);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
