@@ -16,6 +16,7 @@
 #include "tastora/service.hpp"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -38,15 +39,42 @@ void reportStartFailure(const std::string& error) {
   std::fflush(stderr);
 }
 
-// Chromium switches the program always wants. The engine keeps a single renderer (the program shows
-// its own few pages) and leaves out browser features no local page uses; QTWEBENGINE_CHROMIUM_FLAGS
-// from the environment still applies on top.
-void addEngineDefaults() {
+// Rendering and process set-up of the web engine, decided before anything of Qt starts.
+//
+// The page is a form with text; software rendering draws it fast enough. It spares the GL start-up
+// (about 100 ms of CPU before the window can map with Mesa) and the engine's GPU contexts (about
+// 90 MB). TASTORA_GPU=1 keeps Qt's and Chromium's hardware rendering.
+//
+// One renderer process serves all of the program's pages, and browser features no local page uses
+// stay off. Without a sandbox (QTWEBENGINE_DISABLE_SANDBOX=1, e.g. as root) the two zygote
+// processes only cost memory, so they go too; with a sandbox Chromium needs them.
+// QTWEBENGINE_CHROMIUM_FLAGS from the environment still applies.
+void configureEngine() {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (qEnvironmentVariable("TASTORA_GPU") != QLatin1String("1")) {
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    flags += " --disable-gpu";
+  } else {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  }
   flags += " --renderer-process-limit=1 --disable-features=BackForwardCache,MediaRouter,Translate,"
            "OptimizationHints,AudioServiceOutOfProcess --disable-background-networking"
            " --disable-component-update --disable-domain-reliability";
+  if (qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QLatin1String("1")) flags += " --no-zygote";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+// The two warnings Qt writes because GL is off on purpose (see configureEngine) say nothing
+// useful to the user; everything else passes on unchanged.
+QtMessageHandler g_defaultMessageHandler = nullptr;  // NOLINT: Qt's handler API is a plain function
+
+void filterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && (message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+                               message.startsWith(QLatin1String("No suitable graphics backend found")))) {
+    return;
+  }
+  g_defaultMessageHandler(type, context, message);
 }
 
 CommandReply toReply(const Result<std::string>& result) {
@@ -59,9 +87,9 @@ CommandReply toReply(const Result<std::string>& result) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 
+  g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
   registerAppScheme();
-  addEngineDefaults();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  configureEngine();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tastora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tastora"));
