@@ -96,17 +96,23 @@ function run(stats: StatsSet, count: number): StatsSet {
   for (let i = 0; i < count; i++) stats = addStroke(stats, strokes[i]);
   return stats;
 }
-let stats = run(emptyStats(), strokes.length);
-const sizes = `${Object.keys(stats.keys).length} keys, ${Object.keys(stats.bigrams).length} pairs, ${Object.keys(stats.fingers).length} fingers`;
-const rounds: number[] = [];
-const roundsCpu: number[] = [];
-const perRound = 20_000;
-for (let round = 0; round < 5; round++) {
-  c0 = cpuMs();
-  t0 = performance.now();
-  stats = run(stats, perRound);
-  rounds.push(((performance.now() - t0) * 1000) / perRound);
-  roundsCpu.push(((cpuMs() - c0) * 1000) / perRound);
+// A set as it stands after one run (one text), and one as long practice fills it (all letters,
+// hundreds of pairs): copying the maps makes the cost grow with their size.
+for (const warmUp of [120, strokes.length]) {
+  const stats = run(emptyStats(), warmUp);
+  const sizes = `${Object.keys(stats.keys).length} keys, ${Object.keys(stats.bigrams).length} pairs, ${Object.keys(stats.fingers).length} fingers`;
+  const rounds: number[] = [];
+  const roundsCpu: number[] = [];
+  const perRound = 2_000;
+  for (let round = 0; round < 9; round++) {
+    c0 = cpuMs();
+    t0 = performance.now();
+    // Restarting from the same set keeps its size fixed across rounds.
+    let s = stats;
+    for (let i = 0; i < perRound; i++) s = addStroke(s, strokes[(warmUp + i) % strokes.length]);
+    rounds.push(((performance.now() - t0) * 1000) / perRound);
+    roundsCpu.push(((cpuMs() - c0) * 1000) / perRound);
+  }
+  console.log(`addStroke (${sizes}): median ${fmt(median(rounds), 2)} µs wall, ${fmt(median(roundsCpu), 2)} µs CPU per call `
+    + `(rounds of ${perRound} strokes)`);
 }
-console.log(`addStroke (${sizes}): median ${fmt(median(rounds), 2)} µs wall, ${fmt(median(roundsCpu), 2)} µs CPU per call `
-  + `(rounds of ${perRound} strokes)`);

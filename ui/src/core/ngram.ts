@@ -28,7 +28,14 @@ export interface BackoffEntry {
 }
 
 /** Context of 0 to 3 characters → its continuations, by count descending, then character. */
-export type BackoffTable = ReadonlyMap<string, readonly BackoffEntry[]>;
+export interface BackoffTable {
+  /** Number of contexts: the model's own and all their suffixes, down to the empty one. */
+  readonly size: number;
+  has(context: string): boolean;
+  /** The continuations of a context; undefined for a context that no word reaches. */
+  get(context: string): readonly BackoffEntry[] | undefined;
+  keys(): IterableIterator<string>;
+}
 
 export interface SampleOptions {
   minLen?: number;
@@ -83,46 +90,82 @@ export function buildBackoff(model: NgramModel): BackoffTable {
 
 const ZERO = 48;
 
-// The page pays for this at its first German exercise, so the counts are summed into flat
-// numeric rows (one slot per character) instead of a map per context, and the count strings
-// are read in place rather than through `parseCounts`.
+// The sums of every context are kept in flat numeric rows; a context's sorted list is made when
+// the sampler first asks for it. The page pays for the table at its first German exercise, and
+// a text reaches only a few hundred of the six thousand contexts.
+class SummedTable implements BackoffTable {
+  private readonly lists: (readonly BackoffEntry[] | undefined)[];
+
+  constructor(
+    private readonly rowOf: ReadonlyMap<string, number>,
+    private readonly sums: Float64Array,
+    private readonly symbols: readonly string[],
+  ) {
+    this.lists = new Array(rowOf.size);
+  }
+
+  get size(): number {
+    return this.rowOf.size;
+  }
+
+  has(context: string): boolean {
+    return this.rowOf.has(context);
+  }
+
+  get(context: string): readonly BackoffEntry[] | undefined {
+    const row = this.rowOf.get(context);
+    if (row === undefined) return undefined;
+    return (this.lists[row] ??= this.listOf(row));
+  }
+
+  keys(): IterableIterator<string> {
+    return this.rowOf.keys();
+  }
+
+  private listOf(row: number): readonly BackoffEntry[] {
+    const width = this.symbols.length;
+    const list: BackoffEntry[] = [];
+    for (let slot = 0; slot < width; slot++) {
+      const count = this.sums[row * width + slot];
+      if (count > 0) list.push({ char: this.symbols[slot], count });
+    }
+    return Object.freeze(list.sort(byCountThenChar));
+  }
+}
+
 function sumSuffixes(grams: Readonly<Record<string, string>>): BackoffTable {
   const contexts = Object.keys(grams);
 
-  // Slot of each character that occurs in a count string.
-  const slotOf = new Map<number, number>();
-  const symbols: string[] = [];
-  for (const context of contexts) {
-    const counts = grams[context];
-    for (let i = 0; i < counts.length; i++) {
-      const code = counts.charCodeAt(i);
-      if (code - ZERO >= 0 && code - ZERO <= 9) continue;
-      if (!slotOf.has(code)) {
-        slotOf.set(code, symbols.length);
-        symbols.push(counts[i]);
-      }
-    }
-  }
+  // One slot per character that occurs in a count string (found by the regular-expression
+  // engine, which is much faster than a character loop before the code is compiled).
+  const symbols = [...new Set(contexts.map((c) => grams[c]).join('').replace(/[0-9]+/g, ''))];
+  const slotOf = new Map<number, number>(symbols.map((char, slot) => [char.charCodeAt(0), slot]));
   const width = symbols.length;
 
   const rowOf = new Map<string, number>();
-  const rowNames: string[] = [];
   const row = (context: string): number => {
     let index = rowOf.get(context);
     if (index === undefined) {
-      index = rowNames.length;
+      index = rowOf.size;
       rowOf.set(context, index);
-      rowNames.push(context);
     }
-    return index * width;
+    return index;
   };
   const empty = row('');
-  const offsets = contexts.map((c) => [row(c), row(c.slice(1)), row(c.slice(2))]);
-  const sums = new Float64Array(rowNames.length * width);
-
+  // Rows of each context's three longer suffixes (itself, its last two and its last character).
+  const suffixRows = new Int32Array(contexts.length * 3);
   contexts.forEach((context, k) => {
-    const [full, two, one] = offsets[k];
-    const counts = grams[context];
+    suffixRows[k * 3] = row(context);
+    suffixRows[k * 3 + 1] = row(context.slice(1));
+    suffixRows[k * 3 + 2] = row(context.slice(2));
+  });
+  const sums = new Float64Array(rowOf.size * width);
+
+  for (let k = 0; k < contexts.length; k++) {
+    const full = suffixRows[k * 3] * width;
+    const two = suffixRows[k * 3 + 1] * width;
+    const one = suffixRows[k * 3 + 2] * width;
+    const counts = grams[contexts[k]];
     let i = 0;
     while (i < counts.length) {
       const slot = slotOf.get(counts.charCodeAt(i++)) as number;
@@ -134,21 +177,10 @@ function sumSuffixes(grams: Readonly<Record<string, string>>): BackoffTable {
       sums[full + slot] += count;
       sums[two + slot] += count;
       sums[one + slot] += count;
-      sums[empty + slot] += count;
+      sums[empty * width + slot] += count;
     }
-  });
-
-  const table = new Map<string, readonly BackoffEntry[]>();
-  rowNames.forEach((context, r) => {
-    const list: BackoffEntry[] = [];
-    for (let slot = 0; slot < width; slot++) {
-      const count = sums[r * width + slot];
-      if (count > 0) list.push({ char: symbols[slot], count });
-    }
-    list.sort(byCountThenChar);
-    table.set(context, list);
-  });
-  return table;
+  }
+  return new SummedTable(rowOf, sums, symbols);
 }
 
 const NO_ENTRIES: readonly BackoffEntry[] = [];
