@@ -51,6 +51,10 @@ export function startServer(): Promise<StaticServer> {
     cwd: ROOT,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  // A test process that dies without its clean-up must not leave the server behind.
+  const killOnExit = () => child.kill();
+  process.once('exit', killOnExit);
+  child.once('exit', () => process.removeListener('exit', killOnExit));
   return new Promise((resolveServer, reject) => {
     let out = '';
     const timer = setTimeout(() => fail(new Error(`Server meldete keine Adresse: ${out}`)), 10_000);
