@@ -17,7 +17,7 @@ const CSP =
   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'";
 
 const PAGES = ['index.html', 'impressum.html', 'datenschutz.html'];
-const STATIC = ['logo.svg', 'legal.css'];
+const STATIC = ['logo.svg'];
 
 // Latin and Latin Extended cover German and English; the other subsets would only add weight.
 const FONTS = [
@@ -43,11 +43,12 @@ async function bundleScript(entry, outfile) {
 }
 
 async function minifyStyles(entry, outfile) {
-  // Not bundled: the font URLs stay relative to the built style sheet, next to which the fonts are copied.
+  // Imports are inlined; the font URLs stay relative to the built style sheet, next to which the fonts are copied.
   await build({
     entryPoints: [entry],
     outfile,
-    bundle: false,
+    bundle: true,
+    external: ['fonts/*'],
     target: TARGET,
     minify: true,
     logLevel: 'warning',
@@ -95,6 +96,7 @@ async function main() {
 
   await bundleScript(join(ui, 'src/app/main.ts'), join(dist, 'app.js'));
   await minifyStyles(join(ui, 'src/app/styles.css'), join(dist, 'app.css'));
+  await minifyStyles(join(ui, 'legal.css'), join(dist, 'legal.css'));
   for (const page of PAGES) await copyPage(page);
   for (const file of STATIC) await copyFile(join(ui, file), join(dist, file));
   await copyFonts();
