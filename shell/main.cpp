@@ -138,16 +138,18 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &app, [&] {
     profile = createProfile(webRoot, nullptr);
     shell.setProfile(profile);
+    new Downloads(profile, window.get());
+    QWebEngineView* view = createWebView(profile, &bridge, kPageBackground, window.get());
+    window->setCentralWidget(view);
+    // Loading runs in the engine's own processes; the page's first command arrives only after a
+    // later event-loop turn, so the service is set up in time and the load does not wait for it.
+    view->setUrl(appUrl(QStringLiteral("index.html")));
     if (auto error = service.setup(args)) {
       reportStartFailure(*error);
       QCoreApplication::exit(EXIT_FAILURE);
       return;
     }
     window->setCloseHandler([&service] { return service.closeRequested("main"); });
-    new Downloads(profile, window.get());
-    QWebEngineView* view = createWebView(profile, &bridge, kPageBackground, window.get());
-    window->setCentralWidget(view);
-    view->setUrl(appUrl(QStringLiteral("index.html")));
   });
 
   const int code = QApplication::exec();

@@ -1,0 +1,265 @@
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core-cdp';
+import {
+  PROGRAM,
+  assertBuilt,
+  attach,
+  configFile,
+  exerciseText,
+  launch,
+  makeHome,
+  pressKey,
+  removeHome,
+  startDisplay,
+  typeText,
+  waitFor,
+  type Attached,
+  type Display,
+  type Run,
+} from './program';
+
+const DEFAULT_EXCLUDED = [
+  'keepass.exe',
+  'keepassxc.exe',
+  'bitwarden.exe',
+  '1password.exe',
+  'enpass.exe',
+  'dashlane.exe',
+  'nordpass.exe',
+  'proton pass.exe',
+  'roboform.exe',
+  'starmoney.exe',
+  'banking4.exe',
+  'moneymoney.exe',
+];
+const DEFAULT_CONFIG = {
+  consent: false,
+  consentAt: null,
+  paused: false,
+  hints: 'perMinute',
+  excluded: DEFAULT_EXCLUDED,
+  autostart: false,
+};
+
+let display: Display;
+let home = '';
+const runs: Run[] = [];
+const attached: Attached[] = [];
+
+beforeAll(async () => {
+  assertBuilt();
+  display = await startDisplay();
+});
+afterAll(async () => {
+  await display?.stop();
+});
+afterEach(async () => {
+  for (const a of attached.splice(0)) await a.detach().catch(() => undefined);
+  for (const run of runs.splice(0)) await run.stop();
+  if (home) removeHome(home);
+  home = '';
+});
+
+async function start(args: string[] = [], env: Record<string, string> = {}): Promise<Run> {
+  if (!home) home = makeHome();
+  const run = await launch(display, home, { args, env });
+  runs.push(run);
+  return run;
+}
+
+async function startAttached(env: Record<string, string> = {}): Promise<{ run: Run; app: Attached }> {
+  const run = await start([], env);
+  const app = await attach(run);
+  attached.push(app);
+  return { run, app };
+}
+
+function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: boolean; value: unknown }> {
+  return page.evaluate(
+    ([name, argument]) =>
+      (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
+        .invoke(name as string, argument)
+        .then((value) => ({ ok: true, value }), (error: unknown) => ({ ok: false, value: error })),
+    [command, args] as const,
+  );
+}
+
+/** The program's top-level windows titled "Tastora" (the main window) as X sees them. */
+function mainWindows(run: Run) {
+  return display.windows().filter((w) => w.pid === run.child.pid && w.title === 'Tastora');
+}
+
+function history(page: Page): Promise<Array<Record<string, unknown>>> {
+  return page.evaluate(
+    () =>
+      new Promise<Array<Record<string, unknown>>>((resolve, reject) => {
+        const open = indexedDB.open('tastora');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const request = open.result.transaction('history').objectStore('history').getAll();
+          request.onsuccess = () => {
+            open.result.close();
+            resolve(request.result);
+          };
+          request.onerror = () => reject(request.error);
+        };
+      }),
+  );
+}
+
+describe('the trainer page inside the program', () => {
+  it('takes real key presses with German letters and keeps its data across a clean restart', async () => {
+    let { run, app } = await startAttached();
+    const text = await exerciseText(app.page);
+    // A wrong key first: ä arrives as a keystroke of its own, marked as an error at the first character.
+    await pressKey(app.session, 'Quote', 'ä');
+    expect(await app.page.evaluate(() => document.getElementById('text')!.children[0].classList.contains('err'))).toBe(true);
+    await typeText(app.session, text);
+    await waitFor('Lauf gespeichert', async () => (await history(app.page)).length === 1);
+    expect((await history(app.page))[0]).toMatchObject({ chars: text.length, errors: 1, layoutId: 'qwertz-de' });
+    await app.page.evaluate(() => localStorage.setItem('tastora-test', 'bleibt'));
+
+    await app.detach();
+    expect(await run.stop()).toBe(0);
+
+    ({ run, app } = await startAttached());
+    expect(await history(app.page)).toHaveLength(1);
+    // Web Storage is written lazily; the clean quit on SIGTERM is what keeps it.
+    expect(await app.page.evaluate(() => localStorage.getItem('tastora-test'))).toBe('bleibt');
+    expect(await app.page.evaluate(() => window.isSecureContext && typeof navigator.storage === 'object')).toBe(true);
+  });
+
+  it('saves the export through the download folder setting', async () => {
+    const downloads = mkdtempSync(join(tmpdir(), 'tastora-downloads-'));
+    const { app } = await startAttached({ TASTORA_DOWNLOAD_DIR: downloads });
+    await app.page.evaluate(() => document.getElementById('export')!.click());
+    const name = await waitFor('Exportdatei', () => readdirSync(downloads).find((f) => f.endsWith('.json')));
+    expect(name).toMatch(/^tastora-export-\d{4}-\d{2}-\d{2}\.json$/);
+    const file = JSON.parse(readFileSync(join(downloads, name), 'utf8'));
+    expect(file).toMatchObject({ format: 'tastora-export', version: 1 });
+  });
+
+  it('stays on its own pages: other schemes and foreign addresses are refused', async () => {
+    const { app } = await startAttached();
+    for (const target of ['file:///etc/hostname', 'data:text/html,fremd', 'ftp://127.0.0.1/', 'tastora://fremd/index.html']) {
+      await app.page.evaluate((url) => {
+        window.location.href = url;
+      }, target);
+    }
+    await new Promise((done) => setTimeout(done, 500));
+    expect(app.page.url()).toBe('tastora://app/index.html');
+    // A request outside the web root finds nothing.
+    const escaped = await app.page.evaluate(() =>
+      new Promise<number>((resolve) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', 'tastora://app/%2e%2e/%2e%2e/package.json');
+        request.onload = () => resolve(request.status);
+        request.onerror = () => resolve(-1);
+        request.send();
+      }),
+    );
+    expect(escaped).toBe(-1);
+  });
+});
+
+describe('the page bridge', () => {
+  it('answers alltag_config with the defaults, writes alltag.json on alltag_set_config and notifies the page', async () => {
+    const { app } = await startAttached();
+    expect(await invoke(app.page, 'alltag_config')).toEqual({ ok: true, value: DEFAULT_CONFIG });
+    expect(existsSync(configFile(home))).toBe(false); // nothing is written before the first change
+
+    await app.page.evaluate(() => {
+      const w = window as unknown as { statusEvents: unknown[]; __TASTORA__: { listen(e: string, h: (x: unknown) => void): unknown } };
+      w.statusEvents = [];
+      w.__TASTORA__.listen('alltag-status', (event) => w.statusEvents.push(event));
+    });
+    const wanted = { ...DEFAULT_CONFIG, hints: 'off', excluded: ['notepad.exe'], autostart: true };
+    expect(await invoke(app.page, 'alltag_set_config', { config: { hints: 'off', excluded: ['notepad.exe'], autostart: true } })).toEqual({
+      ok: true,
+      value: wanted,
+    });
+    await waitFor('alltag-status', () => app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents.length === 1));
+    expect(await app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents)).toEqual([{ payload: null }]);
+    expect(readFileSync(configFile(home), 'utf8')).toBe(
+      '{\n  "consent": false,\n  "consentAt": null,\n  "paused": false,\n  "hints": "off",\n' +
+        '  "excluded": [\n    "notepad.exe"\n  ],\n  "autostart": true\n}',
+    );
+    // Start with login: a desktop entry that starts this very program minimised.
+    const entry = readFileSync(join(home, '.config/autostart/tastora.desktop'), 'utf8');
+    expect(entry).toContain(`\nExec=${PROGRAM} --minimized\n`);
+
+    expect(await invoke(app.page, 'alltag_set_config', { config: { autostart: false } })).toMatchObject({ ok: true });
+    expect(existsSync(join(home, '.config/autostart/tastora.desktop'))).toBe(false);
+  });
+
+  it('rejects malformed arguments and unknown commands with an error text and changes nothing', async () => {
+    const { app } = await startAttached();
+    await invoke(app.page, 'alltag_set_config', { config: { hints: 'every' } });
+    const before = readFileSync(configFile(home), 'utf8');
+    const cases: Array<[string, unknown]> = [
+      ['alltag_set_config', { config: { hints: 'manchmal' } }],
+      ['alltag_set_config', { config: { consent: 'ja' } }],
+      ['alltag_set_config', { config: { excluded: 'keepass.exe' } }],
+      ['alltag_set_config', { config: 7 }],
+      ['alltag_gibt_es_nicht', {}],
+    ];
+    for (const [command, args] of cases) {
+      const reply = await invoke(app.page, command, args);
+      expect(reply.ok, `${command} ${JSON.stringify(args)}`).toBe(false);
+      expect(typeof reply.value).toBe('string');
+      expect(reply.value as string).toContain(command);
+    }
+    expect(readFileSync(configFile(home), 'utf8')).toBe(before);
+    expect(await invoke(app.page, 'alltag_config')).toEqual({ ok: true, value: { ...DEFAULT_CONFIG, hints: 'every' } });
+  });
+});
+
+describe('start, second start and closing', () => {
+  it('"--minimized" shows no window; a second start exits 0 and brings the first one forward', async () => {
+    const first = await start(['--minimized']);
+    await attach(first).then((a) => attached.push(a)); // fully started, page loaded
+    expect(mainWindows(first).filter((w) => w.viewable)).toEqual([]);
+
+    const second = await start(['--minimized']);
+    expect(await second.exited).toBe(0);
+    await waitFor('Hauptfenster sichtbar', () => mainWindows(first).some((w) => w.viewable));
+    expect(first.running()).toBe(true);
+    // The second copy never started an engine or a window of its own.
+    expect(display.windows().filter((w) => w.pid === second.child.pid)).toEqual([]);
+  });
+
+  it('accepts "--minimized" only in exactly that spelling', async () => {
+    const run = await start(['--other', '--MINIMIZED']);
+    await attach(run).then((a) => attached.push(a));
+    expect(mainWindows(run).some((w) => w.viewable)).toBe(true);
+  });
+
+  it('closing the window with consent keeps the program in the background', async () => {
+    home = makeHome();
+    mkdirSync(dirname(configFile(home)), { recursive: true });
+    writeFileSync(configFile(home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
+    const run = await start();
+    await attach(run).then((a) => attached.push(a));
+    const [window] = await waitFor('Hauptfenster', () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run));
+    display.close(window.id);
+    await waitFor('Fenster versteckt', () => !mainWindows(run).some((w) => w.viewable));
+    await new Promise((done) => setTimeout(done, 1000));
+    expect(run.running()).toBe(true);
+    // This system has no capture module: the start-up attempt is reported and the consent stays.
+    expect(run.stderr()).toContain('Alltagsmodus: ');
+    expect(JSON.parse(readFileSync(configFile(home), 'utf8')).consent).toBe(true);
+    expect(await run.stop()).toBe(0);
+  });
+
+  it('closing the window without consent ends the program with exit code 0', async () => {
+    const run = await start();
+    await attach(run).then((a) => attached.push(a));
+    const [window] = await waitFor('Hauptfenster', () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run));
+    display.close(window.id);
+    expect(await run.exited).toBe(0);
+    expect(run.stderr()).not.toContain('Tastora konnte nicht starten');
+  });
+});

@@ -1,0 +1,250 @@
+// Harness for the desktop program: an Xvfb of its own, the real program with a temporary home,
+// the DevTools protocol to drive its page, and the X window list to see what is on screen.
+//
+//   const x = await startDisplay();                 // beforeAll
+//   const home = makeHome();                        // per test: empty user folders
+//   const run = launch(x, home);                    // starts build/shell/tastora
+//   const page = await attach(run);                 // the trainer page, exercise shown
+//   await run.stop();                               // SIGTERM, waits for the exit
+//
+// The program must have been built (cmake --build --preset default) and the page too (npm run build).
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core-cdp';
+import { keyForChar, layoutById } from '../../src/core/layouts';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+/** The program under test: the default build's, or TASTORA_PROGRAM when set. */
+export const PROGRAM = process.env.TASTORA_PROGRAM ?? join(ROOT, 'build/shell/tastora');
+const WEB_ROOT = join(ROOT, 'ui/dist');
+
+/** Throws a clear message when the program or the page has not been built. */
+export function assertBuilt(): void {
+  if (!existsSync(PROGRAM)) throw new Error(`${PROGRAM} fehlt: erst "cmake --preset default && cmake --build --preset default".`);
+  if (!existsSync(join(WEB_ROOT, 'index.html'))) throw new Error(`${WEB_ROOT}/index.html fehlt: erst "npm run build".`);
+}
+
+function sleep(ms: number): Promise<void> {
+  return new Promise((done) => setTimeout(done, ms));
+}
+
+/** Polls `check` until it returns a value other than undefined/false, or fails after `timeoutMs`. */
+export async function waitFor<T>(what: string, check: () => T | undefined | false | Promise<T | undefined | false>, timeoutMs = 15_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value !== undefined && value !== false) return value;
+    if (Date.now() > end) throw new Error(`Zeitüberschreitung: ${what}`);
+    await sleep(50);
+  }
+}
+
+export interface Display {
+  /** e.g. ":93" */
+  readonly name: string;
+  /** Top-level windows of the X server. */
+  windows(): XWindow[];
+  /** Sends a window manager's close request to a window. */
+  close(windowId: string): void;
+  stop(): Promise<void>;
+}
+
+export interface XWindow {
+  id: string;
+  viewable: boolean;
+  pid: number;
+  title: string;
+}
+
+/** Starts Xvfb on a free display number and builds the small X helper (xwin.c). */
+export async function startDisplay(): Promise<Display> {
+  const helperDir = mkdtempSync(join(tmpdir(), 'tastora-xwin-'));
+  const xwin = join(helperDir, 'xwin');
+  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lX11']);
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const number = 80 + Math.floor(Math.random() * 400);
+    if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+    const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    const ready = await waitFor(`Xvfb :${number}`, () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null, 10_000);
+    if (!ready || server.exitCode !== null) continue;
+    const name = `:${number}`;
+    return {
+      name,
+      windows: () =>
+        execFileSync(xwin, ['list'], { env: { ...process.env, DISPLAY: name }, encoding: 'utf8' })
+          .split('\n')
+          .filter(Boolean)
+          .map((line) => {
+            const [id, viewable, pid, ...title] = line.split(' ');
+            return { id, viewable: viewable === '1', pid: Number(pid), title: title.join(' ') };
+          }),
+      close: (windowId) => {
+        execFileSync(xwin, ['close', windowId], { env: { ...process.env, DISPLAY: name } });
+      },
+      stop: async () => {
+        server.kill('SIGTERM');
+        await waitFor('Xvfb endet', () => server.exitCode !== null || server.signalCode !== null, 10_000);
+        rmSync(helperDir, { recursive: true, force: true });
+      },
+    };
+  }
+  throw new Error('Kein freier X-Bildschirm gefunden');
+}
+
+/** An empty home with the folders the program uses; removed by `removeHome`. */
+export function makeHome(): string {
+  const home = mkdtempSync(join(tmpdir(), 'tastora-home-'));
+  mkdirSync(join(home, 'run'), { mode: 0o700 });
+  return home;
+}
+
+export function removeHome(home: string): void {
+  rmSync(home, { recursive: true, force: true });
+}
+
+export function configFile(home: string): string {
+  return join(home, '.config/tastora/alltag.json');
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+export interface Run {
+  readonly child: ChildProcess;
+  readonly port: number;
+  /** Everything the program wrote to standard error so far. */
+  stderr(): string;
+  /** Resolves with the exit code (or the signal name). */
+  readonly exited: Promise<number | string>;
+  running(): boolean;
+  /** Clean end: SIGTERM to the program, then waits for its exit code. */
+  stop(): Promise<number | string>;
+}
+
+export interface LaunchOptions {
+  args?: string[];
+  env?: Record<string, string>;
+}
+
+/** Starts the program on the display with the home's folders and the DevTools port open. */
+export async function launch(display: Display, home: string, options: LaunchOptions = {}): Promise<Run> {
+  const port = await freePort();
+  const child = spawn(PROGRAM, options.args ?? [], {
+    env: {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_RUNTIME_DIR: join(home, 'run'),
+      DISPLAY: display.name,
+      TASTORA_WEB_ROOT: WEB_ROOT,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+      QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      LANG: 'C.UTF-8',
+      ...options.env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  const exited = new Promise<number | string>((done) => {
+    child.once('exit', (code, signal) => done(code ?? signal ?? 'unbekannt'));
+  });
+  const running = () => child.exitCode === null && child.signalCode === null;
+  return {
+    child,
+    port,
+    stderr: () => stderr,
+    exited,
+    running,
+    stop: async () => {
+      if (running()) child.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+export interface Attached {
+  readonly browser: Browser;
+  readonly page: Page;
+  readonly session: CDPSession;
+  detach(): Promise<void>;
+}
+
+/** Connects over the DevTools protocol and waits until the trainer shows its first exercise. */
+export async function attach(run: Run): Promise<Attached> {
+  const url = `http://127.0.0.1:${run.port}`;
+  await waitFor('DevTools-Anschluss', async () => {
+    if (!run.running()) throw new Error(`Programm endete: ${run.stderr()}`);
+    return fetch(`${url}/json/version`).then((r) => r.ok, () => false);
+  });
+  // noDefaults: the program's engine is older than the one playwright's defaults assume, and the
+  // option is not in the typings.
+  const connect: (endpoint: string, options: object) => Promise<Browser> = chromium.connectOverCDP.bind(chromium);
+  const browser = await connect(url, { noDefaults: true });
+  const page = await waitFor('Trainerseite', () =>
+    browser.contexts().flatMap((context) => context.pages()).find((p) => p.url().endsWith('/index.html')),
+  );
+  await waitForExercise(page);
+  const session = await page.context().newCDPSession(page);
+  return {
+    browser,
+    page,
+    session,
+    // Closing a browser attached over CDP only disconnects; the program runs on.
+    detach: () => browser.close(),
+  };
+}
+
+/** Start-up is through when an exercise is shown and the text element has the keyboard focus. */
+export async function waitForExercise(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () => {
+      const text = document.getElementById('text');
+      return !!text && text.children.length > 0 && document.activeElement === text;
+    },
+    undefined,
+    { polling: 20, timeout: 20_000 },
+  );
+}
+
+export function exerciseText(page: Page): Promise<string> {
+  return page.evaluate(() => Array.from(document.getElementById('text')?.children ?? [], (el) => el.textContent ?? '').join(''));
+}
+
+// Windows virtual key codes Chromium expects with the keys that carry German letters.
+const VIRTUAL_KEYS: Record<string, number> = { Quote: 0xde, Semicolon: 0xba, BracketLeft: 0xdb, Minus: 0xbd, Space: 0x20 };
+
+/**
+ * Presses one key through the DevTools protocol with explicit `key` and `code` (playwright's own
+ * keyboard sends no key events for ä, ö, ü, ß), with Shift when asked.
+ */
+export async function pressKey(session: CDPSession, code: string, key: string, shift = false): Promise<void> {
+  const vk = VIRTUAL_KEYS[code] ?? (/^Key[A-Z]$/.test(code) ? code.charCodeAt(3) : /^Digit\d$/.test(code) ? code.charCodeAt(5) : 0);
+  const base = { code, key, modifiers: shift ? 8 : 0, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk };
+  await session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...base, text: key, unmodifiedText: key });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+}
+
+/** Types `text` on the German layout: each character through the key that produces it. */
+export async function typeText(session: CDPSession, text: string): Promise<void> {
+  const layout = layoutById('qwertz-de');
+  for (const char of text) {
+    const location = keyForChar(char, layout);
+    if (!location || location.level === 'altgr') throw new Error(`Nicht tippbar: ${JSON.stringify(char)}`);
+    await pressKey(session, location.code, char, location.level === 'shift');
+  }
+}
