@@ -24,6 +24,7 @@ class TrayIcon final : public QObject {
   void setItemText(const std::string& id, const QString& text);
   void setItemEnabled(const std::string& id, bool enabled);
   QAction* item(const std::string& id) const;
+  const QMenu& menu() const { return menu_; }
 
  private:
   QMenu menu_;

@@ -1,15 +1,17 @@
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// Every run works in folders of its own, so tests never touch the user's autostart entry or a
-// running program's socket, and parallel runs do not meet.
+// Every run works in folders of its own (configuration, autostart entry, runtime socket), so tests
+// never touch the user's files or a running program, and parallel runs do not meet.
 int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
   qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toUtf8());
-  QCoreApplication app(argc, argv);
+  // No display needed: widgets, menus and the tray icon work on the offscreen platform.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

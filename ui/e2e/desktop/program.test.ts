@@ -16,6 +16,7 @@ import {
   startDisplay,
   typeText,
   waitFor,
+  waitForExercise,
   type Attached,
   type Display,
   type Run,
@@ -142,6 +143,35 @@ describe('the trainer page inside the program', () => {
     expect(file).toMatchObject({ format: 'tastora-export', version: 1 });
   });
 
+  it('wipes after a confirmed question, reloads, and the bridge serves the reloaded page', async () => {
+    // The program's dialogs are Qt's own: answering them over the DevTools protocol does not close
+    // them, so the program answers "yes" itself. Playwright still sees the dialog open and would try
+    // to dismiss it; a listener of our own keeps it from doing so.
+    const { app } = await startAttached({ TASTORA_AUTO_CONFIRM: '1' });
+    app.page.on('dialog', () => undefined);
+    await typeText(app.session, await exerciseText(app.page));
+    await waitFor('Lauf gespeichert', async () => (await history(app.page)).length === 1);
+
+    await app.page.evaluate(() => {
+      (window as unknown as { beforeWipe: boolean }).beforeWipe = true;
+      document.getElementById('wipe')!.click();
+    });
+    await waitFor('Seite neu geladen', () =>
+      app.page.evaluate(() => !(window as unknown as { beforeWipe?: boolean }).beforeWipe).catch(() => false),
+    );
+    await waitForExercise(app.page);
+    expect(await history(app.page)).toEqual([]);
+    // The new document has its own bridge: commands answer and events arrive.
+    expect(await invoke(app.page, 'alltag_config')).toMatchObject({ ok: true });
+    await app.page.evaluate(() => {
+      const w = window as unknown as { seen: number; __TASTORA__: { listen(e: string, h: () => void): unknown } };
+      w.seen = 0;
+      w.__TASTORA__.listen('alltag-status', () => (w.seen += 1));
+    });
+    await invoke(app.page, 'alltag_set_config', { config: { paused: true } });
+    await waitFor('alltag-status nach dem Neuladen', () => app.page.evaluate(() => (window as unknown as { seen: number }).seen === 1));
+  });
+
   it('stays on its own pages: other schemes and foreign addresses are refused', async () => {
     const { app } = await startAttached();
     for (const target of ['file:///etc/hostname', 'data:text/html,fremd', 'ftp://127.0.0.1/', 'tastora://fremd/index.html']) {
@@ -162,6 +192,11 @@ describe('the trainer page inside the program', () => {
       }),
     );
     expect(escaped).toBe(-1);
+
+    // The legal pages are the program's own and open in the window.
+    await app.page.evaluate(() => document.querySelector<HTMLAnchorElement>('a[href="impressum.html"]')!.click());
+    await app.page.waitForURL('tastora://app/impressum.html');
+    expect(await app.page.title()).not.toBe('');
   });
 });
 

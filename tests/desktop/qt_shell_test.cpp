@@ -1,0 +1,111 @@
+#include "page_bridge.hpp"
+#include "qt_shell.hpp"
+#include "tray_icon.hpp"
+
+#include "tastora/capture.hpp"
+#include "tastora/service.hpp"
+#include "tastora/tray.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tastora::shell {
+namespace {
+
+// The menu as one line: entries by text, "---" for separators, disabled entries in brackets.
+QString renderMenu(const QMenu& menu) {
+  QStringList parts;
+  for (const QAction* action : menu.actions()) {
+    if (action->isSeparator()) parts << QStringLiteral("---");
+    else if (!action->isEnabled()) parts << QLatin1Char('[') + action->text() + QLatin1Char(']');
+    else parts << action->text();
+  }
+  return parts.join(QStringLiteral(" | "));
+}
+
+// Runs `work` on another thread while this (the GUI) thread keeps its event loop turning, as the
+// program does while a capture thread calls into the shell.
+void fromOtherThread(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    work();
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  other.join();
+  QCoreApplication::processEvents();
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  QtShell shell{QStringLiteral("/nonexistent"), QStringLiteral("/opt/tastora/tastora"), QIcon(),
+                QtShell::Callbacks{[this](const std::string& id) {
+                                     if (service) service->trayMenuActivated(id);
+                                   },
+                                   [] {}}};
+  std::unique_ptr<Service> service;
+};
+
+TEST_F(ShellTest, TrayMenuIsBuiltFromTheServiceAndItsEntriesReachTheService) {
+  service = std::make_unique<Service>(shell, makePlatformCaptureLauncher());
+  ASSERT_FALSE(service->setup({}).has_value());
+  ASSERT_NE(shell.tray(), nullptr);
+  EXPECT_EQ(renderMenu(shell.tray()->menu()).toStdString(),
+            "Trainer öffnen | --- | Alltagsmodus einschalten … | Hinweise ausschalten | "
+            "[In diesem Programm nicht mehr erfassen] | --- | Beenden");
+
+  // "Hinweise ausschalten" goes through the service: the file is written and the entry relabelled.
+  shell.tray()->item("hints")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shell.tray()->item("hints")->text(), QStringLiteral("Hinweise einschalten"));
+  QFile file(QString::fromStdString(service->state()->configPath.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\"hints\": \"off\""));
+
+  // "Beenden" ends the event loop with exit code 0.
+  QTimer::singleShot(0, [this] { shell.tray()->item("quit")->trigger(); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST_F(ShellTest, CallsFromOtherThreadsAreCarriedOutOnTheGuiThread) {
+  QWidget window;
+  PageBridge bridge([](const QString&, const QString&) { return CommandReply{}; }, nullptr);
+  bridge.hello();
+  shell.registerMainWindow(&window, &bridge);
+  ASSERT_FALSE(shell.buildTray(initialTrayMenu(defaultConfig())).has_value());
+  QSignalSpy events(&bridge, &PageBridge::event);
+
+  bool exists = false;
+  fromOtherThread([&] {
+    shell.emitEvent("main", "alltag-key", R"({"kind":"break","t":7})");
+    shell.emitEvent("overlay", "hint", R"("nirgends")");  // no such window: dropped
+    shell.setTrayItemText("exclude", "In notepad.exe nicht mehr erfassen");
+    shell.setTrayItemEnabled("exclude", true);
+    shell.showWindow("main");
+    exists = shell.hasWindow("main");
+  });
+  EXPECT_TRUE(exists);
+  EXPECT_TRUE(window.isVisible());
+  ASSERT_EQ(events.count(), 1);
+  EXPECT_EQ(events.at(0).at(1).toString(), QStringLiteral(R"({"kind":"break","t":7})"));
+  EXPECT_EQ(shell.tray()->item("exclude")->text(), QStringLiteral("In notepad.exe nicht mehr erfassen"));
+  EXPECT_TRUE(shell.tray()->item("exclude")->isEnabled());
+
+  // After the event loop has ended, a waiting call from another thread must not hang.
+  shell.shutDown();
+  std::thread late([&] { shell.hideWindow("main"); });
+  late.join();
+  shell.deleteWindows();
+}
+
+}  // namespace
+}  // namespace tastora::shell
