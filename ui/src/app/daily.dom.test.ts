@@ -10,6 +10,8 @@ let calls: string[];
 let settings: Settings;
 let wall: number;
 let daily: DailyGoal;
+let store: MemoryStore;
+let timers: (() => void)[];
 
 beforeEach(() => {
   document.body.innerHTML = '<div id="app"></div>';
@@ -17,8 +19,12 @@ beforeEach(() => {
   calls = [];
   settings = { ...defaultSettings(), dailyGoalMin: 10 };
   wall = new Date(2025, 4, 1, 23, 0).getTime();
-  const store = new MemoryStore({ [DAILY_KEY]: JSON.stringify({ days: { '2025-05-01': 9.5 * 60000, '2025-05-02': 60000 }, doneOn: null }) });
-  daily = new DailyGoal({ store, goalMin: () => settings.dailyGoalMin, wallNow: () => wall, view: bindDailyView(document) });
+  timers = [];
+  store = new MemoryStore({ [DAILY_KEY]: JSON.stringify({ days: { '2025-05-01': 9.5 * 60000, '2025-05-02': 60000 }, doneOn: null }) });
+  daily = new DailyGoal({ store, goalMin: () => settings.dailyGoalMin, wallNow: () => wall, view: bindDailyView(document),
+    setTimer: (fn) => timers.push(fn),
+    clearTimer: () => undefined,
+  });
   attachDailyControls(document, daily, {
     settings,
     saveSettings: (s) => calls.push(`save goal ${s.dailyGoalMin}`),
@@ -68,5 +74,27 @@ describe('daily goal on the page', () => {
     el('pauseOk').click();
     expect(el('pause').hidden).toBe(true);
     expect(calls).toEqual(['newExercise', 'focus', 'focus']);
+  });
+
+  it('saves waiting practice time when the page is hidden or left, and not while it stays visible', () => {
+    const storedToday = () => JSON.parse(store.getItem(DAILY_KEY)!).days['2025-05-01'];
+    const visibility = (state: 'visible' | 'hidden') => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    daily.countKeystroke(0);
+    daily.countKeystroke(2000);
+    visibility('visible');
+    expect(storedToday()).toBe(9.5 * 60000);
+    visibility('hidden');
+    expect(storedToday()).toBe(9.5 * 60000 + 2000);
+    daily.countKeystroke(3000);
+    window.dispatchEvent(new Event('pagehide'));
+    expect(storedToday()).toBe(9.5 * 60000 + 3000);
+    // The timers set meanwhile find nothing left to save.
+    store.setItem(DAILY_KEY, 'x');
+    for (const fn of timers) fn();
+    expect(store.getItem(DAILY_KEY)).toBe('x');
+    delete (document as { visibilityState?: unknown }).visibilityState;
   });
 });

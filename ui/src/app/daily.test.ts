@@ -134,36 +134,125 @@ class RecordingView implements DailyView {
   }
 }
 
+/** Timers that run only when a test says so. */
+class FakeTimers {
+  private next = 1;
+  readonly pending = new Map<number, { fn: () => void; ms: number }>();
+  set = (fn: () => void, ms: number) => {
+    const id = this.next++;
+    this.pending.set(id, { fn, ms });
+    return id;
+  };
+  clear = (id: unknown) => {
+    this.pending.delete(id as number);
+  };
+  runAll() {
+    const due = [...this.pending.values()];
+    this.pending.clear();
+    for (const t of due) t.fn();
+  }
+}
+
 function setUp(stored: Record<string, string> = {}, goal = { min: 12 }) {
   const store = new MemoryStore(stored);
   let wall = new Date(2025, 2, 10, 9, 0).getTime();
   const view = new RecordingView();
-  const daily = new DailyGoal({ store, goalMin: () => goal.min, wallNow: () => wall, view });
+  const timers = new FakeTimers();
+  const saveErrors: unknown[] = [];
+  const daily = new DailyGoal({
+    store,
+    goalMin: () => goal.min,
+    wallNow: () => wall,
+    view,
+    setTimer: timers.set,
+    clearTimer: timers.clear,
+    onSaveError: (error) => saveErrors.push(error),
+  });
   /** Types keystrokes 1 s apart for the given minutes, starting at monotonic time t. */
   const type = (t: number, minutes: number) => {
     for (let i = 0; i <= minutes * 60; i++) daily.countKeystroke(t + i * 1000);
     return t + minutes * 60 * 1000;
   };
-  return { store, view, daily, goal, type, setWall: (d: Date) => (wall = d.getTime()) };
+  const storedDays = () => JSON.parse(store.getItem(DAILY_KEY) as string).days;
+  return { store, view, daily, goal, type, timers, saveErrors, storedDays, setWall: (d: Date) => (wall = d.getTime()) };
 }
 
 describe('DailyGoal', () => {
-  it('counts practice into today and saves the log at each added time', () => {
-    const { store, view, daily } = setUp({ [DAILY_KEY]: '{"days":{"2025-03-10":60000,"2025-03-09":5}}' });
+  it('counts practice into today at once and saves it with one delayed write per second', () => {
+    const { store, view, daily, timers, storedDays } = setUp({ [DAILY_KEY]: '{"days":{"2025-03-10":60000,"2025-03-09":5}}' });
     daily.countKeystroke(100);
-    expect(store.getItem(DAILY_KEY)).toBe('{"days":{"2025-03-10":60000,"2025-03-09":5}}');
+    expect(timers.pending.size).toBe(0);
     daily.countKeystroke(3100);
-    expect(JSON.parse(store.getItem(DAILY_KEY) as string).days).toEqual({ '2025-03-09': 5, '2025-03-10': 63000 });
+    daily.countKeystroke(3300);
+    expect(daily.practisedToday()).toBe(63200);
     expect(view.shown?.text).toBe('1 von 12 Min, noch 11 Min');
+    // Nothing written yet, and only one save waiting for both keystrokes.
+    expect(store.getItem(DAILY_KEY)).toBe('{"days":{"2025-03-10":60000,"2025-03-09":5}}');
+    expect([...timers.pending.values()].map((t) => t.ms)).toEqual([1000]);
+    timers.runAll();
+    expect(storedDays()).toEqual({ '2025-03-09': 5, '2025-03-10': 63200 });
+    expect(daily.unsaved).toBe(false);
+    daily.countKeystroke(3500);
+    expect(timers.pending.size).toBe(1);
+  });
+
+  it('saves at once at the end of a run and when the goal is reached, leaving no timer behind', () => {
+    const { daily, timers, storedDays } = setUp({}, { min: 10 });
+    daily.countKeystroke(0);
+    daily.countKeystroke(800);
+    daily.runFinished();
+    expect(storedDays()).toEqual({ '2025-03-10': 800 });
+    expect(timers.pending.size).toBe(0);
+    // Keystrokes 4 s apart up to 3.2 s short of the goal wait for the timer; the one that
+    // reaches the goal writes the log itself.
+    for (let i = 1; i <= 149; i++) daily.countKeystroke(800 + i * 4000);
+    expect(storedDays()).toEqual({ '2025-03-10': 800 });
+    expect(timers.pending.size).toBe(1);
+    daily.countKeystroke(800 + 150 * 4000);
+    expect(storedDays()).toEqual({ '2025-03-10': 10 * MIN + 800 });
+    expect(timers.pending.size).toBe(0);
+    expect(daily.unsaved).toBe(false);
+  });
+
+  it('forgets unsaved time when told that the stored log is gone', () => {
+    const { store, daily, timers } = setUp();
+    daily.countKeystroke(0);
+    daily.countKeystroke(1000);
+    daily.discardUnsaved();
+    expect(timers.pending.size).toBe(0);
+    expect(daily.flush()).toBe(true);
+    expect(store.getItem(DAILY_KEY)).toBeNull();
+  });
+
+  it('redraws the goal only when what it shows changes', () => {
+    const { view, daily } = setUp();
+    const renders: string[] = [];
+    view.render = (display) => void renders.push(`${display.text} ${display.percent}`);
+    daily.countKeystroke(0);
+    for (let t = 1000; t <= 80000; t += 1000) daily.countKeystroke(t);
+    // 80 s of a 12-minute goal: the bar moves at each whole percent (7.2 s), the text once at 1 min.
+    expect(renders).toEqual([
+      '0 von 12 Min, noch 12 Min 0',
+      ...Array.from({ length: 8 }, (_, i) => `0 von 12 Min, noch 12 Min ${i + 1}`),
+      '1 von 12 Min, noch 11 Min 8',
+      ...Array.from({ length: 3 }, (_, i) => `1 von 12 Min, noch 11 Min ${i + 9}`),
+    ]);
+    daily.refresh();
+    expect(renders).toHaveLength(13);
+    // A new view has shown nothing yet.
+    daily.view = view;
+    daily.refresh();
+    expect(renders).toHaveLength(14);
   });
 
   it('counts a gap that ends after midnight for the new day', () => {
-    const { store, daily, setWall } = setUp();
+    const { daily, timers, storedDays, setWall } = setUp();
     setWall(new Date(2025, 2, 10, 23, 59, 59));
     daily.countKeystroke(0);
     setWall(new Date(2025, 2, 11, 0, 0, 2));
     daily.countKeystroke(3000);
-    expect(JSON.parse(store.getItem(DAILY_KEY) as string).days).toEqual({ '2025-03-11': 3000 });
+    timers.runAll();
+    expect(storedDays()).toEqual({ '2025-03-11': 3000 });
   });
 
   it('shows the done banner once per day, at the end of the run that reached the goal', () => {
@@ -209,12 +298,37 @@ describe('DailyGoal', () => {
     expect(view.breakVisible).toBe(true);
   });
 
-  it('lets a failing save reach the caller', () => {
-    const { store, daily } = setUp();
+  it('keeps counting through a failing store, reports it once and saves again once the store works', () => {
+    const { store, daily, timers, saveErrors, storedDays, setWall } = setUp({}, { min: 10 });
+    const setItem = store.setItem.bind(store);
     store.setItem = () => {
       throw new Error('full');
     };
     daily.countKeystroke(0);
-    expect(() => daily.countKeystroke(1000)).toThrow('full');
+    expect(() => daily.countKeystroke(1000)).not.toThrow();
+    timers.runAll();
+    expect(() => daily.countKeystroke(2000)).not.toThrow();
+    timers.runAll();
+    expect(daily.practisedToday()).toBe(2000);
+    expect(daily.unsaved).toBe(true);
+    expect(saveErrors).toEqual([new Error('full')]);
+    // The goal reached in a key press is saved at once; that failure does not reach the key press either.
+    expect(() => {
+      for (let t = 3000; t <= 10 * MIN + 3000; t += 1000) daily.countKeystroke(t);
+    }).not.toThrow();
+    // The banner day is written by the end of the run, whose failure reaches its caller.
+    expect(() => daily.runFinished()).toThrow('full');
+    store.setItem = setItem;
+    setWall(new Date(2025, 2, 10, 9, 30));
+    expect(daily.flush()).toBe(true);
+    expect(storedDays()['2025-03-10']).toBe(daily.practisedToday());
+    expect(JSON.parse(store.getItem(DAILY_KEY) as string).doneOn).toBe('2025-03-10');
+  });
+
+  it('never throws from a keystroke without any store', () => {
+    const daily = new DailyGoal({ store: null, goalMin: () => 12, setTimer: (fn) => fn(), clearTimer: () => undefined });
+    daily.countKeystroke(0);
+    expect(() => daily.countKeystroke(1000)).not.toThrow();
+    expect(daily.practisedToday()).toBe(1000);
   });
 });

@@ -171,27 +171,64 @@ export interface DailyGoalOptions {
   /** The log loaded at start-up; loaded from the store when absent. */
   log?: DailyLog;
   tuning?: DailyTuning;
+  /** Timer for the delayed save of the log; the page's `setTimeout` by default. */
+  setTimer?: (fn: () => void, ms: number) => unknown;
+  clearTimer?: (handle: unknown) => void;
+  /** Told of the first failing save after a successful one (practice goes on regardless). */
+  onSaveError?: (error: unknown) => void;
 }
 
-/** The daily goal's state for one page load: the log (saved at every change) and a fresh practice clock. */
+/**
+ * Longest time practice may stay unsaved while typing. Writing the log at every keystroke costs a
+ * synchronous storage write of a few tenths of a millisecond inside each key press; saving at most
+ * once a second, and at once at the moments that matter, keeps the key press cheap and loses at
+ * most a second of practice time if the page is killed outright.
+ */
+export const SAVE_EVERY_MS = 1000;
+
+/**
+ * The daily goal's state for one page load: the log (saved shortly after every change, see
+ * `SAVE_EVERY_MS`) and a fresh practice clock.
+ */
 export class DailyGoal {
   log: DailyLog;
   clock: PracticeClock = freshClock();
-  view: DailyView | null;
+  private shownView: DailyView | null;
   private readonly store: KeyValueStore | null;
   private readonly goalMin: () => number;
   private readonly wallNow: () => number;
   private readonly monoNow: () => number;
   private readonly tuning: DailyTuning;
+  private readonly setTimer: (fn: () => void, ms: number) => unknown;
+  private readonly clearTimer: (handle: unknown) => void;
+  private readonly onSaveError: (error: unknown) => void;
+  /** The log holds changes the store has not seen yet. */
+  private dirty = false;
+  private timer: unknown = null;
+  private saveFailing = false;
+  /** What the view shows now; null when unknown (no render yet, or a new view). */
+  private shown: GoalDisplay | null = null;
 
   constructor(options: DailyGoalOptions) {
     this.store = options.store === undefined ? pageStore() : options.store;
     this.goalMin = options.goalMin;
     this.wallNow = options.wallNow ?? Date.now;
     this.monoNow = options.monoNow ?? (() => performance.now());
-    this.view = options.view ?? null;
+    this.shownView = options.view ?? null;
     this.tuning = options.tuning ?? DailyTuning;
+    this.setTimer = options.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
+    this.clearTimer = options.clearTimer ?? ((handle) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+    this.onSaveError = options.onSaveError ?? (() => undefined);
     this.log = options.log ?? loadDailyLog(this.store);
+  }
+
+  get view(): DailyView | null {
+    return this.shownView;
+  }
+
+  set view(view: DailyView | null) {
+    this.shownView = view;
+    this.shown = null;
   }
 
   today(): string {
@@ -202,34 +239,85 @@ export class DailyGoal {
     return this.log.days[this.today()] ?? 0;
   }
 
-  /** For every exercise keystroke that maps to a character, before it is evaluated. */
+  /** True while practice time is waiting for its save. */
+  get unsaved(): boolean {
+    return this.dirty;
+  }
+
+  /**
+   * For every exercise keystroke that maps to a character, before it is evaluated. Never throws
+   * for a failing store: the key press must go on, the time stays in memory and the next save
+   * tries again.
+   */
   countKeystroke(now: number = this.monoNow()): void {
     const step = stepClock(this.clock, now, this.tuning);
     this.clock = step.clock;
     if (step.reset) this.view?.setBreakVisible(false);
     if (step.added > 0) {
+      const goalMs = this.goalMin() * 60000;
+      const before = this.practisedToday();
       // The date is taken now, so a gap that ends after midnight counts for the new day.
       this.log = addPracticeTime(this.log, this.today(), step.added, this.tuning.keepDays);
-      saveDailyLog(this.log, this.store);
+      this.dirty = true;
+      // Reaching the goal is saved at once; ordinary progress within the next second.
+      if (before < goalMs && this.practisedToday() >= goalMs) this.flush();
+      else this.scheduleSave();
     }
     if (step.showBreak) this.view?.setBreakVisible(true);
     this.refresh();
   }
 
-  /** After a run's saves; true when the done banner was shown (then no next exercise starts by itself). */
+  /**
+   * Saves unsaved changes now (end of a run, page hidden or left). Returns false when the store
+   * failed; the changes then stay marked and the next save tries again.
+   */
+  flush(): boolean {
+    this.cancelTimer();
+    if (!this.dirty) return true;
+    try {
+      saveDailyLog(this.log, this.store);
+    } catch (error) {
+      // Reported once per stretch of failures: a full store fails at every attempt.
+      if (!this.saveFailing) this.onSaveError(error);
+      this.saveFailing = true;
+      return false;
+    }
+    this.dirty = false;
+    this.saveFailing = false;
+    return true;
+  }
+
+  /** Forgets unsaved changes, for when the stored log has been removed and must stay removed. */
+  discardUnsaved(): void {
+    this.cancelTimer();
+    this.dirty = false;
+  }
+
+  /**
+   * After a run's saves; true when the done banner was shown (then no next exercise starts by
+   * itself). Saves the run's practice time first; a failing save of the banner day reaches the caller.
+   */
   runFinished(): boolean {
+    this.flush();
     const today = this.today();
     const goal = this.goalMin();
     if (!goalProgress(this.practisedToday(), goal).done || this.log.doneOn === today) return false;
     this.log = { ...this.log, doneOn: today };
+    this.dirty = true;
     saveDailyLog(this.log, this.store);
+    this.dirty = false;
     this.view?.showDone(doneBannerText(goal));
     return true;
   }
 
+  /** Recomputes the goal display; the view is touched only when what it shows changes. */
   refresh(): GoalDisplay {
     const display = goalDisplay(this.practisedToday(), this.goalMin());
-    this.view?.render(display);
+    const shown = this.shown;
+    if (!shown || shown.text !== display.text || shown.percent !== display.percent || shown.done !== display.done) {
+      this.view?.render(display);
+      this.shown = display;
+    }
     return display;
   }
 
@@ -241,6 +329,20 @@ export class DailyGoal {
 
   hideDone(): void {
     this.view?.hideDone();
+  }
+
+  private scheduleSave(): void {
+    if (this.timer !== null) return;
+    this.timer = this.setTimer(() => {
+      this.timer = null;
+      this.flush();
+    }, SAVE_EVERY_MS);
+  }
+
+  private cancelTimer(): void {
+    if (this.timer === null) return;
+    this.clearTimer(this.timer);
+    this.timer = null;
   }
 }
 
@@ -288,9 +390,10 @@ export interface DailyControls {
 }
 
 /**
- * Wires the goal select and the two banner buttons, and refreshes the display when the page
- * becomes visible again or the window gains the focus (a page left open over midnight then shows
- * the new day). Returns a function that removes the listeners.
+ * Wires the goal select and the two banner buttons, refreshes the display when the page's
+ * visibility changes or the window gains the focus (a page left open over midnight then shows the
+ * new day), and saves unsaved practice time when the page is hidden or left. Returns a function
+ * that removes the listeners.
  */
 export function attachDailyControls(
   root: ParentNode,
@@ -318,17 +421,25 @@ export function attachDailyControls(
     controls.focusText();
   };
   const onWake = () => daily.refresh();
+  // A hidden page may be discarded or closed without further notice: its practice time is saved now.
+  const onVisibility = () => {
+    if (win?.document.visibilityState === 'hidden') daily.flush();
+    daily.refresh();
+  };
+  const onLeave = () => daily.flush();
 
   select.addEventListener('change', onGoal);
   pauseOk.addEventListener('click', onPauseOk);
   more.addEventListener('click', onMore);
-  win?.document.addEventListener('visibilitychange', onWake);
+  win?.document.addEventListener('visibilitychange', onVisibility);
   win?.addEventListener('focus', onWake);
+  win?.addEventListener('pagehide', onLeave);
   return () => {
     select.removeEventListener('change', onGoal);
     pauseOk.removeEventListener('click', onPauseOk);
     more.removeEventListener('click', onMore);
-    win?.document.removeEventListener('visibilitychange', onWake);
+    win?.document.removeEventListener('visibilitychange', onVisibility);
     win?.removeEventListener('focus', onWake);
+    win?.removeEventListener('pagehide', onLeave);
   };
 }

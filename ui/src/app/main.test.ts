@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { initialTempo } from '../core';
+import { initialTempo, keyForChar, layoutById } from '../core';
 import { TastoraDb, type Progress } from './db';
 import { startTrainer, type Trainer } from './main';
 import type { AlltagPanel, PanelFactory } from './panel';
-import { MemoryStore, SETTINGS_KEY } from './settings';
+import { DAILY_KEY, MemoryStore, SETTINGS_KEY } from './settings';
 
 interface Options {
   stored?: Record<string, unknown>;
@@ -191,5 +191,54 @@ describe('controls', () => {
     expect(trainer.settings.layoutId).toBe('qwertz-de');
     expect(trainer.practice.tempos).toEqual({ a: initialTempo(20) });
     expect(keyChar('KeyY')).toBe('z');
+  });
+});
+
+describe('a run through the page', () => {
+  /** Types the characters on the exercise text as key presses, `stepMs` apart on the page clock. */
+  function typeOnPage(chars: string, clock: { now: number }, stepMs = 150): void {
+    const target = document.getElementById('text')!;
+    for (const char of chars) {
+      const location = keyForChar(char, layoutById('qwertz-de'))!;
+      clock.now += stepMs;
+      target.dispatchEvent(
+        new KeyboardEvent('keydown', { code: location.code, key: char, shiftKey: location.level === 'shift', bubbles: true, cancelable: true }),
+      );
+    }
+  }
+
+  it('updates the summary without reading the history again and saves the day’s practice at its end', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
+    const db = new TastoraDb(new IDBFactory());
+    const load = vi.spyOn(db, 'loadHistory');
+    const { trainer, store } = start({ db });
+    await trainer.layoutReady;
+    expect(text('weekCount')).toBe('0 Einheiten');
+    typeOnPage(trainer.practice.text, clock);
+    await trainer.practice.finishing;
+    expect(text('weekCount')).toBe('1 Einheiten');
+    const [entry] = (await db.loadHistory()) as { wpm: number }[];
+    expect(text('bestWpm')).toBe(`${Math.round(entry.wpm)} WPM`);
+    // The summary's one read at start-up, then this test's own.
+    expect(load).toHaveBeenCalledTimes(2);
+    const day = Object.values(JSON.parse(store.getItem(DAILY_KEY)!).days as Record<string, number>);
+    expect(day).toEqual([trainer.daily.practisedToday()]);
+    expect(trainer.daily.unsaved).toBe(false);
+  });
+
+  it('a wipe removes the practice time still waiting for its save for good', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { trainer, store } = start({ stored: { lessonIndex: 0 } });
+    await trainer.layoutReady;
+    typeOnPage(trainer.practice.text.slice(0, 5), clock);
+    expect(trainer.daily.unsaved).toBe(true);
+    document.getElementById('wipe')!.click();
+    await vi.waitFor(() => expect(store.getItem(SETTINGS_KEY)).toBeNull());
+    window.dispatchEvent(new Event('pagehide'));
+    expect(store.getItem(DAILY_KEY)).toBeNull();
   });
 });

@@ -7,8 +7,8 @@ import { TastoraDb } from './db';
 import { renderPage } from './page';
 import { createAlltagPanel, shellBridge, type PanelFactory } from './panel';
 import { DomPracticeView, keyInputFrom, Practice } from './practice';
-import { loadSettings, pageStore, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
-import { summaryRefresher } from './summary';
+import { KEY_PREFIX, loadSettings, pageStore, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
+import { ProgressSummary } from './summary';
 
 /** Performance mark set when the first exercise is on screen; the desktop benchmark reads it. */
 export const FIRST_EXERCISE_MARK = 'tastora:first-exercise';
@@ -60,7 +60,15 @@ export function startTrainer(env: TrainerEnv): Trainer {
   const settings = validateGoal(loadSettings(store));
 
   // 2. Daily log and a fresh practice clock; trainer statistics start empty until the layout's load.
-  const daily = new DailyGoal({ store, goalMin: () => settings.dailyGoalMin, log: loadDailyLog(store) });
+  const daily = new DailyGoal({
+    store,
+    goalMin: () => settings.dailyGoalMin,
+    log: loadDailyLog(store),
+    setTimer: (fn, ms) => win.setTimeout(fn, ms),
+    clearTimer: (handle) => win.clearTimeout(handle as number),
+    // Practice goes on without the save; the cause is left for the developer console.
+    onSaveError: (error) => console.error('Tastora: Tagesziel konnte nicht gespeichert werden', error),
+  });
 
   // 3. The page.
   const root = element(doc, 'app');
@@ -71,7 +79,8 @@ export function startTrainer(env: TrainerEnv): Trainer {
   const focusText = () => view.focusText();
 
   const save = (s: Settings) => saveSettings(s, store);
-  const loadSummary = summaryRefresher({ root: doc, history: db, layoutId: () => settings.layoutId });
+  const summary = new ProgressSummary({ root: doc, history: db, layoutId: () => settings.layoutId });
+  const loadSummary = () => summary.refresh();
   const refreshSummary = env.bench ? timed(loadSummary, env.bench.summaryMs) : loadSummary;
 
   // Under "?bench" the daily goal's share of each key press is measured apart.
@@ -88,9 +97,10 @@ export function startTrainer(env: TrainerEnv): Trainer {
     now: () => win.performance.now(),
     wallNow: () => Date.now(),
     setTimeout: (fn, ms) => win.setTimeout(fn, ms),
+    defer: (fn) => win.setTimeout(fn, 0),
     saveSettings: save,
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
-    addHistory: (entry) => db.addHistory(entry),
+    addHistory: (entry) => summary.recordRun(entry, () => db.addHistory(entry)),
     refreshSummary,
     countKeystroke: env.bench ? countTimed : (now) => daily.countKeystroke(now),
     runFinished: () => daily.runFinished(),
@@ -213,9 +223,30 @@ export function startTrainer(env: TrainerEnv): Trainer {
   runLayoutSteps();
 
   // 7. The data card.
-  attachDataCard(doc, { db, store, panel: () => practice.panel }, win);
+  attachDataCard(doc, { db, store: store && forgetDailyOnRemove(store, daily), panel: () => practice.panel }, win);
 
   return trainer;
+}
+
+/**
+ * The store as the data card sees it. The card removes page keys only when it wipes everything;
+ * practice time still waiting for its save is then dropped, so that the save when the page is
+ * left cannot bring the daily log back. The log itself may not be stored yet, so any removed page
+ * key counts.
+ */
+function forgetDailyOnRemove(store: KeyValueStore, daily: DailyGoal): KeyValueStore {
+  return {
+    get length() {
+      return store.length;
+    },
+    key: (index) => store.key(index),
+    getItem: (key) => store.getItem(key),
+    setItem: (key, value) => store.setItem(key, value),
+    removeItem(key) {
+      if (key.startsWith(KEY_PREFIX)) daily.discardUnsaved();
+      store.removeItem(key);
+    },
+  };
 }
 
 function timed(fn: () => Promise<void>, into: number[]): () => Promise<void> {

@@ -25,6 +25,8 @@ interface FixtureOptions {
   doneBanner?: boolean;
   /** A step of the end of a run that fails. */
   failAt?: Step;
+  /** Deferred work waits for `runDeferred` instead of running in the next microtask. */
+  holdDeferred?: boolean;
 }
 
 /** The rendered page, a practice screen over it, and recording fakes for clock, timers and storage. */
@@ -37,6 +39,8 @@ function fixture(options: FixtureOptions = {}) {
   const timers: { fn: () => void; ms: number }[] = [];
   const history: HistoryEntry[] = [];
   const clock = { now: 1000 };
+  const deferred: (() => void)[] = [];
+  const savedProgress: { stats: StatsSet; tempos: TempoMap }[] = [];
   const fail = (step: Step) => {
     if (options.failAt === step) throw new Error(`${step} kaputt`);
   };
@@ -46,12 +50,14 @@ function fixture(options: FixtureOptions = {}) {
     now: () => clock.now,
     wallNow: () => 1_700_000_000_000,
     setTimeout: (fn, ms) => timers.push({ fn, ms }),
+    defer: (fn) => (options.holdDeferred ? deferred.push(fn) : queueMicrotask(fn)),
     saveSettings: (s) => {
       calls.push(`settings ${s.lessonIndex}`);
       fail('settings');
     },
-    saveProgress: async (layoutId) => {
+    saveProgress: async (layoutId, stats, tempos) => {
       calls.push(`progress ${layoutId}`);
+      savedProgress.push({ stats, tempos });
       fail('progress');
     },
     addHistory: async (entry) => {
@@ -91,6 +97,8 @@ function fixture(options: FixtureOptions = {}) {
     history,
     clock,
     typeChar,
+    savedProgress,
+    runDeferred: () => deferred.splice(0).forEach((fn) => fn()),
     press(input: Partial<KeyInput>, stepMs = 200): boolean {
       clock.now += stepMs;
       return practice.handleKey({ code: '', key: '', shiftKey: false, altGraph: false, ...input });
@@ -335,6 +343,27 @@ describe('end of a run', () => {
     expect(done.calls).toContain('finished');
     expect(done.timers).toEqual([]);
     expect(done.text('result')).toBe(RESULT_TEXTS.passed);
+  });
+
+  it('judges the run at its last key and saves it, for the run’s layout, after the key press', async () => {
+    const f = fixture({ holdDeferred: true });
+    f.practice.beginRun('as');
+    f.typeText('as');
+    expect(f.text('result')).toBe(RESULT_TEXTS.passed);
+    expect(f.settings.lessonIndex).toBe(1);
+    const runStats = f.practice.stats;
+    const runTempos = f.practice.tempos;
+    expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual([]);
+    expect(f.typeChar('a')).toBe(false);
+    // A layout change before the saves start: they still belong to the finished run.
+    f.settings.layoutId = 'qwerty-us';
+    f.practice.setProgress({ keys: {}, bigrams: {}, fingers: {} }, {});
+    f.runDeferred();
+    await f.practice.finishing;
+    expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual(['settings 1', 'progress qwertz-de', 'history', 'summary', 'finished']);
+    expect(f.savedProgress[0].stats).toBe(runStats);
+    expect(f.savedProgress[0].tempos).toBe(runTempos);
+    expect(f.history).toEqual([expect.objectContaining({ layoutId: 'qwertz-de', lessonIndex: 1 })]);
   });
 
   it.each([

@@ -117,6 +117,8 @@ export interface PracticeDeps {
   /** Wall clock in ms since 1970. */
   wallNow(): number;
   setTimeout(fn: () => void, ms: number): unknown;
+  /** Runs the function soon, after the current event has been handled (a zero-delay timer). */
+  defer(fn: () => void): void;
   saveSettings(settings: Settings): void;
   saveProgress(layoutId: string, stats: StatsSet, tempos: TempoMap): Promise<void>;
   addHistory(entry: HistoryEntry): Promise<unknown>;
@@ -130,6 +132,16 @@ export interface PracticeDeps {
   onFinishError?(error: unknown): void;
 }
 
+/** A finished run as judged at its last key, with what its saves need. */
+interface JudgedRun {
+  /** The pass moved the settings on to the next lesson. */
+  advanced: boolean;
+  layoutId: string;
+  stats: StatsSet;
+  tempos: TempoMap;
+  entry: HistoryEntry;
+}
+
 export class Practice {
   stats: StatsSet = emptyStats();
   tempos: TempoMap = {};
@@ -138,7 +150,7 @@ export class Practice {
   strokes: Stroke[] = [];
   lastKeyAt: number | null = null;
   panel: AlltagPanel | null = null;
-  /** The end-of-run evaluation in progress or last finished; for tests and the benchmark. */
+  /** The end-of-run saves in progress or last finished; for tests and the benchmark. */
   finishing: Promise<void> | null = null;
 
   constructor(private readonly deps: PracticeDeps) {}
@@ -225,17 +237,34 @@ export class Practice {
     if (this.cursor < this.text.length) this.markCursor(this.cursor);
     this.refreshFigures();
     view.showNext(this.charAtCursor(), layout);
-    if (this.cursor >= this.text.length) {
-      this.finishing = this.finishRun().catch((error) => this.deps.onFinishError?.(error));
-    }
+    if (this.cursor >= this.text.length) this.endRun();
     return true;
   }
 
   /**
-   * Evaluates the finished run. A failing save ends it at that step: what was done stands, no
-   * next exercise is scheduled, and the rejection reaches the caller.
+   * The run's last key: the run is judged at once, so that nothing typed or chosen afterwards can
+   * meet a run half evaluated; the saves, which cost far more than a key press may, follow once
+   * the key press has been handled. Keys pressed meanwhile are ignored (the cursor is at the end).
    */
-  async finishRun(): Promise<void> {
+  private endRun(): void {
+    let judged: JudgedRun;
+    try {
+      judged = this.judgeRun();
+    } catch (error) {
+      this.finishing = Promise.resolve();
+      this.deps.onFinishError?.(error);
+      return;
+    }
+    this.finishing = new Promise<void>((resolve) => this.deps.defer(resolve))
+      .then(() => this.saveRun(judged))
+      .catch((error) => this.deps.onFinishError?.(error));
+  }
+
+  /**
+   * Evaluates the finished run in memory: adapted tempos, result line, the next lesson after a
+   * pass. Returns what the saves need, taken now so that a later layout change cannot mix in.
+   */
+  private judgeRun(): JudgedRun {
     const { settings, view } = this.deps;
     const layout = this.layout;
     const layoutId = settings.layoutId;
@@ -246,24 +275,34 @@ export class Practice {
     const passed = passes(summary, target);
     view.setResult(passed ? 'passed' : 'failed');
     const lastIndex = buildLessons(layout, settings.language).length - 1;
-    if (passed && settings.lessonIndex < lastIndex) {
-      settings.lessonIndex += 1;
-      this.deps.saveSettings(settings);
-    }
-    // Taken now: a layout change during the saves replaces the in-memory figures.
-    const stats = this.stats;
-    const tempos = this.tempos;
-    await this.deps.saveProgress(layoutId, stats, tempos);
-    await this.deps.addHistory({
-      chars: summary.chars,
-      errors: summary.errors,
-      durationMs: summary.durationMs,
-      accuracy: summary.accuracy,
-      wpm: summary.wpm,
-      at: this.deps.wallNow(),
+    const advanced = passed && settings.lessonIndex < lastIndex;
+    if (advanced) settings.lessonIndex += 1;
+    return {
+      advanced,
       layoutId,
-      lessonIndex: settings.lessonIndex,
-    });
+      stats: this.stats,
+      tempos: this.tempos,
+      entry: {
+        chars: summary.chars,
+        errors: summary.errors,
+        durationMs: summary.durationMs,
+        accuracy: summary.accuracy,
+        wpm: summary.wpm,
+        at: this.deps.wallNow(),
+        layoutId,
+        lessonIndex: settings.lessonIndex,
+      },
+    };
+  }
+
+  /**
+   * Saves a judged run. A failing save ends it at that step: what was done stands, no next
+   * exercise is scheduled, and the rejection reaches the caller.
+   */
+  private async saveRun(run: JudgedRun): Promise<void> {
+    if (run.advanced) this.deps.saveSettings(this.deps.settings);
+    await this.deps.saveProgress(run.layoutId, run.stats, run.tempos);
+    await this.deps.addHistory(run.entry);
     await this.deps.refreshSummary();
     if (await this.deps.runFinished()) return;
     // Deliberately never cancelled: an exercise started by hand meanwhile is replaced once more.
