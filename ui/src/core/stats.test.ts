@@ -107,6 +107,33 @@ describe('recordStroke', () => {
     expect(Object.keys(map)).toEqual(['3', '7', 'b', 'a', 'c']);
   });
 
+  // Large maps are copied by another path than small ones; both must keep the order and the odd keys.
+  it.each([
+    { name: 'small map', size: 10 },
+    { name: 'large map', size: 400 },
+  ])('copies a $name in enumeration order, with odd keys as own entries', ({ size }) => {
+    const entries: [string, KeyStat][] = [['__proto__', stat(1, 0)], ['b9', stat(1, 0)], ['12', stat(1, 0)]];
+    for (let i = 0; i < size; i++) entries.push([`k${i}`, stat(1, 0)]);
+    entries.push(['3', stat(1, 0)], ['constructor', stat(1, 0)]);
+    const map: StatMap = {};
+    for (const [key, value] of entries) Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+    deepFreeze(map);
+    const before = Object.keys(map);
+    expect(before.slice(0, 4)).toEqual(['3', '12', '__proto__', 'b9']);
+
+    let next = recordStroke(map, rekeyStroke(stroke('a', 'x'), '__proto__'));
+    next = recordStroke(next, rekeyStroke(stroke('a', 'a'), '7'));
+    next = recordStroke(next, rekeyStroke(stroke('a', 'a'), 'zz'));
+    next = recordStroke(next, rekeyStroke(stroke('a', 'a'), 'k0'));
+
+    expect(Object.keys(next)).toEqual(['3', '7', '12', ...before.slice(2), 'zz']);
+    expect(Object.getPrototypeOf(next)).toBe(Object.prototype);
+    expect(Object.getOwnPropertyDescriptor(next, '__proto__')?.value).toEqual({ hits: 1, errors: 1, ewmaMs: null, confusions: { x: 1 } });
+    expect(next.k0.hits).toBe(2);
+    expect(next.constructor).toBe(map.constructor);
+    expect(Object.keys(map)).toEqual(before);
+  });
+
   it('files odd keys as own entries rather than finding inherited members', () => {
     const map = recordStroke({}, rekeyStroke(stroke('a', 'x'), 'constructor'));
     expect(map.constructor).toEqual({ hits: 0, errors: 1, ewmaMs: null, confusions: { x: 1 } });

@@ -79,9 +79,32 @@ function own<T>(map: Record<string, T>, key: string): T | undefined {
   return Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
 }
 
-// A spread copy keeps the key order; a computed key defines an own property even for "__proto__".
+// Maps stay plain objects, so each update copies the whole map; that copy is the cost of a
+// stroke. A copy of a copy gets a new hidden class from the engine every time, so the spread's
+// fast path never settles and every spread takes the generic path, which adds the properties one
+// by one. That is cheapest up to a hundred or so keys. Beyond it, once enough fields have been
+// rewritten, adding a key turns the copy into a hash table, and spreading a hash table costs
+// several times as much; building the copy key by key into a hash table from the start avoids
+// that cliff. Both copies keep the enumeration order.
+const SPREAD_LIMIT = 120;
+
 function withEntry<T>(map: Record<string, T>, key: string, value: T): Record<string, T> {
-  return { ...map, [key]: value };
+  const keys = Object.keys(map);
+  // A computed key defines an own property, even for "__proto__".
+  if (keys.length <= SPREAD_LIMIT) return { ...map, [key]: value };
+  const copy: Record<string, T> = {};
+  for (let i = 0; i < keys.length; i++) {
+    const k = keys[i];
+    setOwn(copy, k, k === key ? value : map[k]);
+  }
+  if (!Object.prototype.hasOwnProperty.call(copy, key)) setOwn(copy, key, value);
+  return copy;
+}
+
+// An assignment to "__proto__" would set the prototype instead of defining an entry.
+function setOwn<T>(map: Record<string, T>, key: string, value: T): void {
+  if (key === '__proto__') Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+  else map[key] = value;
 }
 
 function isTimed(dtMs: number | null): dtMs is number {
@@ -115,25 +138,46 @@ export function rekeyStroke(stroke: Stroke, key: string): Stroke {
   return { ...stroke, expected: key, typed: correct ? key : stroke.typed };
 }
 
-export function recordStroke(map: StatMap, stroke: Stroke, alpha: number = TrainerTuning.ewmaAlpha): StatMap {
-  const old = own(map, stroke.expected) ?? emptyKeyStat();
-  const next: KeyStat = { ...old, confusions: { ...old.confusions } };
-  if (stroke.typed === stroke.expected) {
-    next.hits = old.hits + 1;
-    if (isTimed(stroke.dtMs)) {
-      next.ewmaMs = old.ewmaMs === null ? stroke.dtMs : alpha * stroke.dtMs + (1 - alpha) * old.ewmaMs;
-    }
-  } else {
-    next.errors = old.errors + 1;
-    next.confusions = withEntry(old.confusions, stroke.typed, (own(old.confusions, stroke.typed) ?? 0) + 1);
+// The entry after one more stroke. A correct stroke leaves the confusions as they are, so the new
+// entry shares the old entry's confusion map: neither is ever changed in place.
+function nextStat(
+  old: KeyStat | undefined,
+  correct: boolean,
+  typed: string,
+  dtMs: number | null,
+  alpha: number,
+): KeyStat {
+  if (old === undefined) {
+    if (correct) return { hits: 1, errors: 0, ewmaMs: isTimed(dtMs) ? dtMs : null, confusions: {} };
+    return { hits: 0, errors: 1, ewmaMs: null, confusions: withEntry({}, typed, 1) };
   }
-  return withEntry(map, stroke.expected, next);
+  if (correct) {
+    let ewmaMs = old.ewmaMs;
+    if (isTimed(dtMs)) ewmaMs = ewmaMs === null ? dtMs : alpha * dtMs + (1 - alpha) * ewmaMs;
+    return { hits: old.hits + 1, errors: old.errors, ewmaMs, confusions: old.confusions };
+  }
+  const confusions = withEntry(old.confusions, typed, (own(old.confusions, typed) ?? 0) + 1);
+  return { hits: old.hits, errors: old.errors + 1, ewmaMs: old.ewmaMs, confusions };
+}
+
+export function recordStroke(map: StatMap, stroke: Stroke, alpha: number = TrainerTuning.ewmaAlpha): StatMap {
+  const correct = stroke.typed === stroke.expected;
+  return withEntry(map, stroke.expected, nextStat(own(map, stroke.expected), correct, stroke.typed, stroke.dtMs, alpha));
 }
 
 export function addStroke(stats: StatsSet, stroke: Stroke, alpha: number = TrainerTuning.ewmaAlpha): StatsSet {
-  const keys = recordStroke(stats.keys, stroke, alpha);
-  const bigrams = stroke.prev ? recordStroke(stats.bigrams, rekeyStroke(stroke, stroke.prev + stroke.expected), alpha) : stats.bigrams;
-  const fingers = stroke.finger ? recordStroke(stats.fingers, rekeyStroke(stroke, stroke.finger), alpha) : stats.fingers;
+  const { expected, typed, dtMs, prev, finger } = stroke;
+  const correct = typed === expected;
+  // A pair or finger entry counts the stroke with its correctness; a wrong stroke's confusion is
+  // filed under the typed character, as in the character's own entry.
+  const keys = withEntry(stats.keys, expected, nextStat(own(stats.keys, expected), correct, typed, dtMs, alpha));
+  let bigrams = stats.bigrams;
+  if (prev) {
+    const pair = prev + expected;
+    bigrams = withEntry(bigrams, pair, nextStat(own(bigrams, pair), correct, typed, dtMs, alpha));
+  }
+  let fingers = stats.fingers;
+  if (finger) fingers = withEntry(fingers, finger, nextStat(own(fingers, finger), correct, typed, dtMs, alpha));
   return { ...stats, keys, bigrams, fingers };
 }
 
