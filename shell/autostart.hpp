@@ -10,8 +10,8 @@ namespace tastora::shell {
 // Returns the error text when the change failed. One implementation per platform, chosen by the build.
 std::optional<QString> setStartWithLogin(bool enabled, const QString& executable);
 
-// The Exec= value of a desktop entry that starts `executable` with "--minimized": quoted where the
-// path needs it, with the escapes desktop entries require. Exposed for tests.
+// Freedesktop systems only: the Exec= value of a desktop entry that starts `executable` with
+// "--minimized", quoted where the path needs it, with the escapes desktop entries require.
 QString desktopExecLine(const QString& executable);
 
 }  // namespace tastora::shell

@@ -7,27 +7,27 @@ namespace tastora::shell {
 namespace {
 
 // The per-user Run key: Windows starts every command listed there at the user's login.
-const QString kRunKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-const QString kValueName = QStringLiteral("Tastora");
+constexpr char kRunKey[] = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kValueName[] = "Tastora";
 
 QString settingsError(QSettings::Status status) {
   return status == QSettings::AccessError ? QStringLiteral("Zugriff auf die Registrierung verweigert")
                                           : QStringLiteral("Registrierung konnte nicht geschrieben werden");
 }
 
-}  // namespace
-
-QString desktopExecLine(const QString& executable) {
-  // Desktop entries do not exist here; the Run value uses the same argument instead.
+// The command line Windows runs: the quoted program path (it may contain blanks) and the flag.
+QString runCommand(const QString& executable) {
   return QLatin1Char('"') + QDir::toNativeSeparators(executable) + QStringLiteral("\" --minimized");
 }
 
+}  // namespace
+
 std::optional<QString> setStartWithLogin(bool enabled, const QString& executable) {
-  QSettings run(kRunKey, QSettings::NativeFormat);
+  QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
   if (enabled) {
-    run.setValue(kValueName, desktopExecLine(executable));
+    run.setValue(QString::fromLatin1(kValueName), runCommand(executable));
   } else {
-    run.remove(kValueName);
+    run.remove(QString::fromLatin1(kValueName));
   }
   run.sync();
   if (run.status() != QSettings::NoError) return settingsError(run.status());
