@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
   configureEngine();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tastora"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tastora"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tastora"));
   // The program lives on in the notification area; it ends through an explicit quit only.
   QApplication::setQuitOnLastWindowClosed(false);
