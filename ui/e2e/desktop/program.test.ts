@@ -1,4 +1,4 @@
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -140,6 +140,7 @@ describe('the trainer page inside the program', () => {
     const name = await waitFor('Exportdatei', () => readdirSync(downloads).find((f) => f.endsWith('.json')));
     expect(name).toMatch(/^tastora-export-\d{4}-\d{2}-\d{2}\.json$/);
     const file = JSON.parse(readFileSync(join(downloads, name), 'utf8'));
+    rmSync(downloads, { recursive: true, force: true });
     expect(file).toMatchObject({ format: 'tastora-export', version: 1 });
   });
 
