@@ -162,11 +162,15 @@ async function startup(browser: Browser, url: string, historySize: number) {
   if (historySize > 0) await seedHistory(page, historySize);
   const fromDcl: number[] = [];
   const fromScript: number[] = [];
+  // The first refresh after start-up reads the whole history; later ones use what it kept.
+  const summaryAtStart: number[] = [];
   for (let i = 0; i < STARTS; i++) {
     await page.reload();
     const times = await startupTimes(page);
     fromDcl.push(times.fromDcl);
     fromScript.push(times.fromScript);
+    await page.waitForFunction(() => (window as any).__tastoraBench.summaryMs.length > 0);
+    summaryAtStart.push((await bench(page)).summaryMs[0]);
   }
   // The end-of-run summary refresh at this history size.
   const summaryAtEnd: number[] = [];
@@ -179,7 +183,7 @@ async function startup(browser: Browser, url: string, historySize: number) {
     await waitForNextExercise(page);
   }
   await context.close();
-  return { first, fromDcl, fromScript, summaryAtEnd };
+  return { first, fromDcl, fromScript, summaryAtStart, summaryAtEnd };
 }
 
 async function main(): Promise<void> {
@@ -196,7 +200,7 @@ async function main(): Promise<void> {
       `load average at the end: ${load.toFixed(2)} (2 shared cores)`,
       `cross-origin isolated (fine timer): ${keys.isolated}`,
       `key handler, ${keys.handler.length} keys over ${KEY_RUNS} runs: median ${ms(median(keys.handler))}, p99 ${ms(quantile(keys.handler, 0.99))}, max ${ms(Math.max(...keys.handler))}`,
-      `  of which the daily goal (clock, log save to localStorage, goal display): median ${ms(median(keys.daily))}, p99 ${ms(quantile(keys.daily, 0.99))}`,
+      `  of which the daily goal (clock, day log, goal display; the log is saved at most once a second): median ${ms(median(keys.daily))}, p99 ${ms(quantile(keys.daily, 0.99))}`,
       `  handler without the daily goal: median ${ms(median(keys.own))}, p99 ${ms(quantile(keys.own, 0.99))}`,
       `keydown time stamp to end of handler: median ${ms(median(keys.fromEvent))}, p99 ${ms(quantile(keys.fromEvent, 0.99))}`,
       `start-up, empty database, first start (creates it): DOMContentLoaded → first exercise ${ms(empty.first.fromDcl)}, script start → first exercise ${ms(empty.first.fromScript)}`,
@@ -204,6 +208,7 @@ async function main(): Promise<void> {
       `start-up, ${HISTORY_SIZE} history entries, median of ${STARTS} reloads: DOMContentLoaded → first exercise ${ms(median(full.fromDcl))} (max ${ms(Math.max(...full.fromDcl))}), script start → first exercise ${ms(median(full.fromScript))}`,
       `summary refresh at the end of a run, ${HISTORY_SIZE} history entries: median ${ms(median(full.summaryAtEnd))} of ${full.summaryAtEnd.map((v) => v.toFixed(1)).join(', ')} ms`,
       `summary refresh at the end of a run, empty history: median ${ms(median(empty.summaryAtEnd))}`,
+      `summary's first refresh after start-up (reads the history), ${HISTORY_SIZE} entries, median of ${STARTS} reloads: ${ms(median(full.summaryAtStart))}`,
     ];
     for (const line of lines) console.log(line);
   } finally {

@@ -97,7 +97,7 @@ export function startTrainer(env: TrainerEnv): Trainer {
     now: () => win.performance.now(),
     wallNow: () => Date.now(),
     setTimeout: (fn, ms) => win.setTimeout(fn, ms),
-    defer: (fn) => win.setTimeout(fn, 0),
+    defer: nextTask,
     saveSettings: save,
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
     addHistory: (entry) => summary.recordRun(entry, () => db.addHistory(entry)),
@@ -226,6 +226,19 @@ export function startTrainer(env: TrainerEnv): Trainer {
   attachDataCard(doc, { db, store: store && forgetDailyOnRemove(store, daily), panel: () => practice.panel }, win);
 
   return trainer;
+}
+
+/**
+ * Runs the function in a task of its own right after the current one. A message rather than a
+ * zero-delay timer: timers are clamped, and throttled in background pages.
+ */
+function nextTask(fn: () => void): void {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    fn();
+  };
+  channel.port2.postMessage(null);
 }
 
 /**
