@@ -2,6 +2,7 @@
 
 #include "app_scheme.hpp"
 #include "autostart.hpp"
+#include "platform.hpp"
 #include "tray_icon.hpp"
 #include "web_engine.hpp"
 
@@ -21,13 +22,7 @@ namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::optional<std::filesystem::path> findConfigDirectory() {
-#if defined(Q_OS_WIN)
-  // Qt's config location is the local folder on Windows; settings belong in the roaming one.
-  const auto location = QStandardPaths::AppDataLocation;
-#else
-  const auto location = QStandardPaths::AppConfigLocation;
-#endif
-  const QString dir = QStandardPaths::writableLocation(location);
+  const QString dir = QStandardPaths::writableLocation(configLocation());
   if (dir.isEmpty()) return std::nullopt;
   return std::filesystem::path(QDir(dir).absolutePath().toStdU16String());
 }

@@ -5,9 +5,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
+#include "platform.hpp"
 
 namespace tastora::shell {
 namespace {
@@ -15,14 +13,6 @@ namespace {
 constexpr int kConnectTimeoutMs = 1500;
 constexpr int kLockTimeoutMs = 10000;
 const QByteArray kShowMessage = "show\n";
-
-QString userTag() {
-#if defined(Q_OS_UNIX)
-  return QString::number(::getuid());
-#else
-  return qEnvironmentVariable("USERNAME", QStringLiteral("user"));
-#endif
-}
 
 // Asks a running instance to show its window; true when it acknowledged.
 bool forwardShow(const QString& path) {
@@ -45,7 +35,7 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
 QString SingleInstance::socketPath() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir(runtime).exists()) return QDir(runtime).filePath(QStringLiteral("tastora.sock"));
-  return QDir(QDir::tempPath()).filePath(QStringLiteral("tastora-%1.sock").arg(userTag()));
+  return QDir(QDir::tempPath()).filePath(QStringLiteral("tastora-%1.sock").arg(currentUserTag()));
 }
 
 SingleInstance::Outcome SingleInstance::claim() {

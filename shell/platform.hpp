@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStandardPaths>
+#include <QString>
+
+namespace tastora::shell {
+
+// Small differences between the platforms; one implementation file per platform, chosen by the build.
+
+// Names the current user in per-user paths such as the single-instance socket.
+QString currentUserTag();
+
+// Where the everyday configuration lives: the roaming application-data folder on Windows (Qt's
+// config location there is the local one), the XDG config folder elsewhere.
+QStandardPaths::StandardLocation configLocation();
+
+}  // namespace tastora::shell

@@ -1,0 +1,11 @@
+#include "platform.hpp"
+
+#include <unistd.h>
+
+namespace tastora::shell {
+
+QString currentUserTag() { return QString::number(::getuid()); }
+
+QStandardPaths::StandardLocation configLocation() { return QStandardPaths::AppConfigLocation; }
+
+}  // namespace tastora::shell

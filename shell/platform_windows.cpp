@@ -1,0 +1,11 @@
+#include "platform.hpp"
+
+#include <QtGlobal>
+
+namespace tastora::shell {
+
+QString currentUserTag() { return qEnvironmentVariable("USERNAME", QStringLiteral("user")); }
+
+QStandardPaths::StandardLocation configLocation() { return QStandardPaths::AppDataLocation; }
+
+}  // namespace tastora::shell
