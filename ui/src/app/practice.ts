@@ -153,6 +153,8 @@ export class Practice {
   /** The end-of-run saves in progress or last finished; for tests and the benchmark. */
   finishing: Promise<void> | null = null;
 
+  private readonly plans = new Map<string, readonly Lesson[]>();
+
   constructor(private readonly deps: PracticeDeps) {}
 
   get layout(): Layout {
@@ -169,7 +171,7 @@ export class Practice {
     const { settings, view } = this.deps;
     const layout = this.layout;
     this.deps.hideDoneBanner();
-    const lessons = buildLessons(layout, settings.language);
+    const lessons = this.lessonsFor(layout, settings.language);
     // Clamped in memory only; storage learns it with the next save of any kind.
     if (settings.lessonIndex > lessons.length - 1) settings.lessonIndex = lessons.length - 1;
     view.setLessons(lessons, settings.lessonIndex);
@@ -274,7 +276,7 @@ export class Practice {
     this.tempos = updateTempos(this.tempos, this.strokes, overallTarget(this.tempos));
     const passed = passes(summary, target);
     view.setResult(passed ? 'passed' : 'failed');
-    const lastIndex = buildLessons(layout, settings.language).length - 1;
+    const lastIndex = this.lessonsFor(layout, settings.language).length - 1;
     const advanced = passed && settings.lessonIndex < lastIndex;
     if (advanced) settings.lessonIndex += 1;
     return {
@@ -307,6 +309,17 @@ export class Practice {
     if (await this.deps.runFinished()) return;
     // Deliberately never cancelled: an exercise started by hand meanwhile is replaced once more.
     this.deps.setTimeout(() => this.newExercise(), NEXT_EXERCISE_MS);
+  }
+
+  /** The lesson plan of a layout and language, worked out once: every run's end needs it. */
+  private lessonsFor(layout: Layout, language: string): readonly Lesson[] {
+    const key = `${layout.id}\u0000${language}`;
+    let plan = this.plans.get(key);
+    if (!plan) {
+      plan = buildLessons(layout, language);
+      this.plans.set(key, plan);
+    }
+    return plan;
   }
 
   /** The target speed of the current text, as shown and as used by the pass rule. */
