@@ -96,23 +96,33 @@ function run(stats: StatsSet, count: number): StatsSet {
   for (let i = 0; i < count; i++) stats = addStroke(stats, strokes[i]);
   return stats;
 }
-// A set as it stands after one run (one text), and one as long practice fills it (all letters,
-// hundreds of pairs): copying the maps makes the cost grow with their size.
-for (const warmUp of [120, strokes.length]) {
+const has = (map: object, key: string): boolean => Object.prototype.hasOwnProperty.call(map, key);
+// Every update copies the maps it changes, so the cost grows with their size. Sets as they stand
+// after one run (one text), after five runs and after long practice. Each is timed twice: with the
+// strokes that follow in the stream, which keep adding pairs during a round (growing), and with
+// strokes whose character and pair the set already holds (fixed size).
+for (const warmUp of [120, 600, strokes.length]) {
   const stats = run(emptyStats(), warmUp);
   const sizes = `${Object.keys(stats.keys).length} keys, ${Object.keys(stats.bigrams).length} pairs, ${Object.keys(stats.fingers).length} fingers`;
-  const rounds: number[] = [];
-  const roundsCpu: number[] = [];
-  const perRound = 2_000;
-  for (let round = 0; round < 9; round++) {
-    c0 = cpuMs();
-    t0 = performance.now();
-    // Restarting from the same set keeps its size fixed across rounds.
-    let s = stats;
-    for (let i = 0; i < perRound; i++) s = addStroke(s, strokes[(warmUp + i) % strokes.length]);
-    rounds.push(((performance.now() - t0) * 1000) / perRound);
-    roundsCpu.push(((cpuMs() - c0) * 1000) / perRound);
+  const later = [...strokes.slice(warmUp), ...strokes.slice(0, warmUp)];
+  const known = later.filter((s) => has(stats.keys, s.expected) && (!s.prev || has(stats.bigrams, s.prev + s.expected)));
+  for (const [label, pool] of [['growing', later], ['fixed size', known]] as const) {
+    const rounds: number[] = [];
+    const roundsCpu: number[] = [];
+    const perRound = 2_000;
+    let end = stats;
+    for (let round = 0; round < 9; round++) {
+      c0 = cpuMs();
+      t0 = performance.now();
+      // Restarting from the same set keeps its starting size across rounds.
+      let s = stats;
+      for (let i = 0; i < perRound; i++) s = addStroke(s, pool[i % pool.length]);
+      rounds.push(((performance.now() - t0) * 1000) / perRound);
+      roundsCpu.push(((cpuMs() - c0) * 1000) / perRound);
+      end = s;
+    }
+    const grown = Object.keys(end.bigrams).length;
+    console.log(`addStroke (${sizes}; ${label}, ${grown} pairs at the end of a round): median ${fmt(median(rounds), 2)} µs wall, `
+      + `${fmt(median(roundsCpu), 2)} µs CPU per call (rounds of ${perRound} strokes)`);
   }
-  console.log(`addStroke (${sizes}): median ${fmt(median(rounds), 2)} µs wall, ${fmt(median(roundsCpu), 2)} µs CPU per call `
-    + `(rounds of ${perRound} strokes)`);
 }

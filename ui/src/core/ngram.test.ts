@@ -109,6 +109,46 @@ describe('buildBackoff', () => {
     expect(table.has('a')).toBe(false);
   });
 
+  // Three-character contexts are listed from their own strings, other models are summed in rows.
+  const many = [...'abcdefghijklmnopqrstuvwxyzäöüßĀāĂ'].map((c, i) => `${c}${i + 1}`).join('');
+  it.each<{ name: string; grams: Record<string, string>; expected: string[] }>([
+    {
+      name: 'a character listed twice in one string',
+      grams: { '^^^': 'a1', 'xab': 'c2$1c3' },
+      expected: ['xab:c5$1', 'ab:c5$1', 'b:c5$1', '∅:c5$1a1'],
+    },
+    {
+      name: 'a damaged string alike in its own context and in its suffixes',
+      grams: { '^^^': 'a1', 'xab': '75c2' },
+      expected: ['xab:c2', 'ab:c2', '∅:c2a1'],
+    },
+    {
+      name: 'a context that is also the suffix of a longer one',
+      grams: { 'wxab': 'e4', 'xab': 'c2' },
+      expected: ['wxab:e4', 'xab:e4c2', 'ab:e4c2', 'b:c2', '∅:e4c2'],
+    },
+    {
+      name: 'more than 32 characters in the model',
+      grams: { 'xab': many },
+      expected: ['xab', 'ab', '∅'].map((c) => `${c}:${[...many.matchAll(/(\D)(\d+)/g)].sort((p, q) => +q[2] - +p[2]).map((m) => m[1] + m[2]).join('')}`),
+    },
+  ])('lists $name', ({ grams, expected }) => {
+    const table = buildBackoff(fixture(grams));
+    expect(expected.map((e) => e.slice(0, e.indexOf(':'))).map((c) => `${c}:${render(table.get(c === '∅' ? '' : c))}`)).toEqual(expected);
+  });
+
+  it('enumerates each context followed by its new suffixes', () => {
+    const table = buildBackoff(fixture({ '^^^': 'a1', 'xab': 'c2', 'yab': 'd1', 'ycd': '$1' }));
+    const keys = ['', '^^^', '^^', '^', 'xab', 'ab', 'b', 'yab', 'ycd', 'cd', 'd'];
+    expect([...table.keys()]).toEqual(keys);
+    expect(table.size).toBe(keys.length);
+    for (const key of keys) expect(table.has(key), key).toBe(true);
+    for (const key of ['zab', 'a', 'constructor', 'xa']) {
+      expect(table.has(key), key).toBe(false);
+      expect(table.get(key), key).toBeUndefined();
+    }
+  });
+
   it('builds the table once per model', () => {
     expect(buildBackoff(german)).toBe(buildBackoff(german));
     const table = buildBackoff(german);

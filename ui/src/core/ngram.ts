@@ -90,97 +90,175 @@ export function buildBackoff(model: NgramModel): BackoffTable {
 
 const ZERO = 48;
 
-// The sums of every context are kept in flat numeric rows; a context's sorted list is made when
-// the sampler first asks for it. The page pays for the table at its first German exercise, and
-// a text reaches only a few hundred of the six thousand contexts.
+// The table is built at the first German exercise, before the engine has compiled any of this
+// code, so the build is written for the interpreter: one pass over the count strings without
+// regular expressions or substrings, symbol slots found through a typed array, and no summing for
+// the model's own contexts. A three-character context of the model is the only context ending in
+// itself, so its list is its own count string, read when the sampler first asks for it; only
+// the shorter suffixes are summed, in flat numeric rows (about 700 of them instead of 6,400).
 class SummedTable implements BackoffTable {
   private readonly lists: (readonly BackoffEntry[] | undefined)[];
+  private readonly ownLists = new Map<string, readonly BackoffEntry[]>();
 
   constructor(
+    private readonly grams: Readonly<Record<string, string>>,
+    /** Whether the model's contexts are listed from their own count strings rather than summed. */
+    private readonly direct: boolean,
+    /** Every context of the table in its order: each model context followed by its new suffixes. */
+    private readonly order: readonly string[],
     private readonly rowOf: ReadonlyMap<string, number>,
     private readonly sums: Float64Array,
+    private readonly width: number,
     private readonly symbols: readonly string[],
   ) {
     this.lists = new Array(rowOf.size);
   }
 
   get size(): number {
-    return this.rowOf.size;
+    return this.order.length;
   }
 
   has(context: string): boolean {
-    return this.rowOf.has(context);
+    return this.rowOf.has(context) || this.isOwn(context);
   }
 
   get(context: string): readonly BackoffEntry[] | undefined {
     const row = this.rowOf.get(context);
-    if (row === undefined) return undefined;
-    return (this.lists[row] ??= this.listOf(row));
+    if (row !== undefined) return (this.lists[row] ??= this.listOf(row));
+    if (!this.isOwn(context)) return undefined;
+    let list = this.ownLists.get(context);
+    if (list === undefined) {
+      list = ownList(this.grams[context]);
+      this.ownLists.set(context, list);
+    }
+    return list;
   }
 
   keys(): IterableIterator<string> {
-    return this.rowOf.keys();
+    return this.order.values();
+  }
+
+  private isOwn(context: string): boolean {
+    return this.direct && context.length === 3 && Object.prototype.hasOwnProperty.call(this.grams, context);
   }
 
   private listOf(row: number): readonly BackoffEntry[] {
-    const width = this.symbols.length;
     const list: BackoffEntry[] = [];
-    for (let slot = 0; slot < width; slot++) {
-      const count = this.sums[row * width + slot];
+    for (let slot = 0; slot < this.symbols.length; slot++) {
+      const count = this.sums[row * this.width + slot];
       if (count > 0) list.push({ char: this.symbols[slot], count });
     }
     return Object.freeze(list.sort(byCountThenChar));
   }
 }
 
+// One context's list from its count string, read as the summing pass reads it: a character
+// listed twice gets the sum of its runs, and a digit is no character.
+function ownList(counts: string): readonly BackoffEntry[] {
+  const summed: { char: string; count: number }[] = [];
+  for (const { char, count } of parseCounts(counts)) {
+    if (char >= '0' && char <= '9') continue;
+    const entry = summed.find((e) => e.char === char);
+    if (entry !== undefined) entry.count += count;
+    else summed.push({ char, count });
+  }
+  return Object.freeze(summed.sort(byCountThenChar));
+}
+
+// Slots of the characters met in count strings: a typed array for the first 256 codes (all of
+// German), a map for any other. A digit gets no slot: it cannot be a run's character, and a run
+// that starts with one in a damaged string is left out.
+const NO_SLOT = -2;
+
+class Slots {
+  readonly symbols: string[] = [];
+  private readonly low = new Int32Array(256).fill(-1).fill(NO_SLOT, ZERO, ZERO + 10);
+  private readonly high = new Map<number, number>();
+
+  of(code: number): number {
+    const slot = code < 256 ? this.low[code] : (this.high.get(code) ?? -1);
+    return slot === -1 ? this.add(code) : slot;
+  }
+
+  private add(code: number): number {
+    const slot = this.symbols.length;
+    this.symbols.push(String.fromCharCode(code));
+    if (code < 256) this.low[code] = slot;
+    else this.high.set(code, slot);
+    return slot;
+  }
+}
+
 function sumSuffixes(grams: Readonly<Record<string, string>>): BackoffTable {
   const contexts = Object.keys(grams);
+  const n = contexts.length;
+  // With contexts of other lengths a model context could also be another one's suffix, so then
+  // every context is summed into rows like its suffixes.
+  let direct = true;
+  for (let k = 0; k < n && direct; k++) direct = contexts[k].length === 3;
 
-  // One slot per character that occurs in a count string (found by the regular-expression
-  // engine, which is much faster than a character loop before the code is compiled).
-  const symbols = [...new Set(contexts.map((c) => grams[c]).join('').replace(/[0-9]+/g, ''))];
-  const slotOf = new Map<number, number>(symbols.map((char, slot) => [char.charCodeAt(0), slot]));
-  const width = symbols.length;
-
-  const rowOf = new Map<string, number>();
+  const order: string[] = [''];
+  const rowOf = new Map<string, number>([['', 0]]);
   const row = (context: string): number => {
     let index = rowOf.get(context);
     if (index === undefined) {
       index = rowOf.size;
       rowOf.set(context, index);
+      order.push(context);
     }
     return index;
   };
-  const empty = row('');
-  // Rows of each context's three longer suffixes (itself, its last two and its last character).
-  const suffixRows = new Int32Array(contexts.length * 3);
-  contexts.forEach((context, k) => {
-    suffixRows[k * 3] = row(context);
+  // Rows of each context's three longer suffixes (itself, its last two and its last character);
+  // -1 for a model context that is listed from its own count string.
+  const suffixRows = new Int32Array(n * 3);
+  for (let k = 0; k < n; k++) {
+    const context = contexts[k];
+    if (direct) {
+      order.push(context);
+      suffixRows[k * 3] = -1;
+    } else {
+      suffixRows[k * 3] = row(context);
+    }
     suffixRows[k * 3 + 1] = row(context.slice(1));
     suffixRows[k * 3 + 2] = row(context.slice(2));
-  });
-  const sums = new Float64Array(rowOf.size * width);
+  }
 
-  for (let k = 0; k < contexts.length; k++) {
-    const full = suffixRows[k * 3] * width;
-    const two = suffixRows[k * 3 + 1] * width;
-    const one = suffixRows[k * 3 + 2] * width;
+  const slots = new Slots();
+  let width = 32;
+  let sums: Float64Array = new Float64Array(rowOf.size * width);
+  for (let k = 0; k < n; k++) {
+    const full = suffixRows[k * 3];
+    const two = suffixRows[k * 3 + 1];
+    const one = suffixRows[k * 3 + 2];
     const counts = grams[contexts[k]];
+    const length = counts.length;
     let i = 0;
-    while (i < counts.length) {
-      const slot = slotOf.get(counts.charCodeAt(i++)) as number;
+    while (i < length) {
+      const slot = slots.of(counts.charCodeAt(i++));
+      if (slot === width) {
+        sums = widened(sums, width, width * 2);
+        width *= 2;
+      }
       let count = 0;
-      for (let d = counts.charCodeAt(i) - ZERO; i < counts.length && d >= 0 && d <= 9; d = counts.charCodeAt(++i) - ZERO) {
+      for (let d = counts.charCodeAt(i) - ZERO; i < length && d >= 0 && d <= 9; d = counts.charCodeAt(++i) - ZERO) {
         count = count * 10 + d;
       }
+      if (slot === NO_SLOT) continue;
       // Every suffix of the context (3, 2, 1 and 0 characters) receives the same counts.
-      sums[full + slot] += count;
-      sums[two + slot] += count;
-      sums[one + slot] += count;
-      sums[empty * width + slot] += count;
+      if (full >= 0) sums[full * width + slot] += count;
+      sums[two * width + slot] += count;
+      sums[one * width + slot] += count;
+      sums[slot] += count;
     }
   }
-  return new SummedTable(rowOf, sums, symbols);
+  return new SummedTable(grams, direct, order, rowOf, sums, width, slots.symbols);
+}
+
+function widened(sums: Float64Array, width: number, wider: number): Float64Array {
+  const rows = sums.length / width;
+  const out = new Float64Array(rows * wider);
+  for (let r = 0; r < rows; r++) out.set(sums.subarray(r * width, (r + 1) * width), r * wider);
+  return out;
 }
 
 const NO_ENTRIES: readonly BackoffEntry[] = [];
