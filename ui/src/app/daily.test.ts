@@ -64,6 +64,12 @@ describe('addPracticeTime', () => {
     expect(Object.keys(next.days)).toHaveLength(30);
     expect(next.days['2025-01-03']).toBeUndefined();
     expect(Object.keys(next.days)[29]).toBe('2025-06-01');
+    // A stored log beyond the bound is trimmed at the next addition, also to a day it holds.
+    const stored = { days: { ...next.days, '2024-12-01': 5, '2024-12-02': 5 }, doneOn: null };
+    const trimmed = addPracticeTime(stored, '2025-06-01', 1);
+    expect(Object.keys(trimmed.days)).toHaveLength(30);
+    expect(trimmed.days['2024-12-01']).toBeUndefined();
+    expect(trimmed.days['2025-06-01']).toBe(2);
   });
 });
 

@@ -103,6 +103,11 @@ export function saveDailyLog(log: DailyLog, store: KeyValueStore | null = pageSt
 /** A new log with the time added to the day, keeping only the most recent `keepDays` day entries. */
 export function addPracticeTime(log: DailyLog, key: string, ms: number, keepDays = DailyTuning.keepDays): DailyLog {
   if (!(ms > 0)) return log;
+  const current = log.days[key];
+  // Runs at every counted keystroke: more time on a day already listed changes nothing to trim.
+  if (current !== undefined && Object.keys(log.days).length <= keepDays) {
+    return { days: { ...log.days, [key]: current + ms }, doneOn: log.doneOn };
+  }
   const merged: Record<string, number> = { ...log.days, [key]: (log.days[key] ?? 0) + ms };
   // Date keys sort chronologically as text; the bound counts entries, not calendar days.
   const keys = Object.keys(merged).sort().slice(-keepDays);
@@ -253,18 +258,20 @@ export class DailyGoal {
     const step = stepClock(this.clock, now, this.tuning);
     this.clock = step.clock;
     if (step.reset) this.view?.setBreakVisible(false);
+    // The date is taken now, so a gap that ends after midnight counts for the new day. Taken
+    // once: local-time dates cost more than the rest of the keystroke's bookkeeping.
+    const today = this.today();
     if (step.added > 0) {
       const goalMs = this.goalMin() * 60000;
-      const before = this.practisedToday();
-      // The date is taken now, so a gap that ends after midnight counts for the new day.
-      this.log = addPracticeTime(this.log, this.today(), step.added, this.tuning.keepDays);
+      const before = this.log.days[today] ?? 0;
+      this.log = addPracticeTime(this.log, today, step.added, this.tuning.keepDays);
       this.dirty = true;
       // Reaching the goal is saved at once; ordinary progress within the next second.
-      if (before < goalMs && this.practisedToday() >= goalMs) this.flush();
+      if (before < goalMs && before + step.added >= goalMs) this.flush();
       else this.scheduleSave();
     }
     if (step.showBreak) this.view?.setBreakVisible(true);
-    this.refresh();
+    this.show(this.log.days[today] ?? 0);
   }
 
   /**
@@ -312,7 +319,11 @@ export class DailyGoal {
 
   /** Recomputes the goal display; the view is touched only when what it shows changes. */
   refresh(): GoalDisplay {
-    const display = goalDisplay(this.practisedToday(), this.goalMin());
+    return this.show(this.practisedToday());
+  }
+
+  private show(practised: number): GoalDisplay {
+    const display = goalDisplay(practised, this.goalMin());
     const shown = this.shown;
     if (!shown || shown.text !== display.text || shown.percent !== display.percent || shown.done !== display.done) {
       this.view?.render(display);
