@@ -2,6 +2,7 @@ import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { cursorIndex, exerciseText, openTrainer, startHarness, textOf, typeExercise, waitForExercise, type Harness, type Trainer } from './harness';
+import { readStores } from './in-page';
 
 // 10:00 in Berlin on 3 March 2025: the day key is 2025-03-03.
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
@@ -26,27 +27,7 @@ type Stores = Record<'progress' | 'history' | 'alltag', unknown[]>;
 
 /** The three data stores as the page's database holds them, read over a connection of the test's own. */
 function stores(page: Page): Promise<Stores> {
-  return page.evaluate(
-    () =>
-      new Promise<Stores>((resolve, reject) => {
-        const open = indexedDB.open('tastora');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const tx = db.transaction(['progress', 'history', 'alltag']);
-          const out: Record<string, unknown[]> = {};
-          for (const name of ['progress', 'history', 'alltag']) {
-            const request = tx.objectStore(name).getAll();
-            request.onsuccess = () => (out[name] = request.result);
-          }
-          tx.oncomplete = () => {
-            db.close();
-            resolve(out as Stores);
-          };
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-  );
+  return page.evaluate(readStores, ['progress', 'history', 'alltag']) as Promise<Stores>;
 }
 
 /** Puts records into the page's database beside its own connection, as earlier sessions would have. */

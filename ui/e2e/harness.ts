@@ -15,6 +15,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type CDPSession, type Page } from 'playwright-core';
 import { keyForChar, layoutById } from '../src/core/layouts';
+import { exerciseReady } from './in-page';
 
 /** Repository root. */
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -160,14 +161,7 @@ export async function openTrainer(harness: Harness, options: OpenOptions = {}): 
  * focus (the last start-up step), so key presses reach it.
  */
 export async function waitForExercise(page: Page): Promise<void> {
-  await page.waitForFunction(
-    () => {
-      const text = document.getElementById('text');
-      return !!text && text.children.length > 0 && document.activeElement === text;
-    },
-    undefined,
-    { polling: 20 },
-  );
+  await page.waitForFunction(exerciseReady, undefined, { polling: 20 });
 }
 
 /** The current exercise text, read from the character elements. */

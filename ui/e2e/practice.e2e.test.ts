@@ -15,6 +15,7 @@ import {
   type Harness,
   type Trainer,
 } from './harness';
+import { readStores } from './in-page';
 
 const PASSED = 'Bestanden! Weiter zur nächsten Lektion.';
 const FAILED = 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.';
@@ -49,22 +50,8 @@ async function openLive(): Promise<Page> {
 }
 
 /** The history store as the page wrote it. */
-function history(page: Page): Promise<Record<string, unknown>[]> {
-  return page.evaluate(
-    () =>
-      new Promise<Record<string, unknown>[]>((resolve, reject) => {
-        const open = indexedDB.open('tastora');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const request = open.result.transaction('history').objectStore('history').getAll();
-          request.onsuccess = () => {
-            open.result.close();
-            resolve(request.result);
-          };
-          request.onerror = () => reject(request.error);
-        };
-      }),
-  );
+async function history(page: Page): Promise<Record<string, unknown>[]> {
+  return (await page.evaluate(readStores, ['history'])).history as Record<string, unknown>[];
 }
 
 /** Marks of one character element: "done err cur" in that order, as present. */

@@ -21,6 +21,7 @@ import {
   type Display,
   type Run,
 } from './program';
+import { readStores } from '../in-page';
 
 const DEFAULT_EXCLUDED = [
   'keepass.exe',
@@ -93,22 +94,8 @@ function mainWindows(run: Run) {
   return display.windows().filter((w) => w.pid === run.child.pid && w.title === 'Tastora');
 }
 
-function history(page: Page): Promise<Array<Record<string, unknown>>> {
-  return page.evaluate(
-    () =>
-      new Promise<Array<Record<string, unknown>>>((resolve, reject) => {
-        const open = indexedDB.open('tastora');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const request = open.result.transaction('history').objectStore('history').getAll();
-          request.onsuccess = () => {
-            open.result.close();
-            resolve(request.result);
-          };
-          request.onerror = () => reject(request.error);
-        };
-      }),
-  );
+async function history(page: Page): Promise<Array<Record<string, unknown>>> {
+  return (await page.evaluate(readStores, ['history'])).history as Array<Record<string, unknown>>;
 }
 
 describe('the trainer page inside the program', () => {

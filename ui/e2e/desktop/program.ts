@@ -16,6 +16,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core-cdp';
 import { keyForChar, layoutById } from '../../src/core/layouts';
+import { exerciseReady } from '../in-page';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 /** The program under test: the default build's, or TASTORA_PROGRAM when set. */
@@ -209,16 +210,9 @@ export async function attach(run: Run): Promise<Attached> {
   };
 }
 
-/** Start-up is through when an exercise is shown and the text element has the keyboard focus. */
+/** Waits until the page has shown its first exercise and focused it. */
 export async function waitForExercise(page: Page): Promise<void> {
-  await page.waitForFunction(
-    () => {
-      const text = document.getElementById('text');
-      return !!text && text.children.length > 0 && document.activeElement === text;
-    },
-    undefined,
-    { polling: 20, timeout: 20_000 },
-  );
+  await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: 20_000 });
 }
 
 export function exerciseText(page: Page): Promise<string> {
