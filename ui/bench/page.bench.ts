@@ -1,5 +1,6 @@
 // Page benchmark: key handling, start-up and the progress summary in Debian's chromium.
-// Usage: npm run build && npm run bench:page
+// Usage: npm run build && npm run bench:page [-- --keys]
+//   --keys  only the key handling and its fixed-work control (quicker, for tuning the handler)
 //
 // The page is served with cross-origin isolation, because only then does chromium give
 // performance.now() its fine resolution (about 5 µs instead of 100 µs), which the per-key figures
@@ -9,13 +10,17 @@ import { readFile } from 'node:fs/promises';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, sep } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { assertBuilt, launchBrowser, ROOT, typeExercise } from '../e2e/harness';
+import { assertBuilt, launchBrowser, pressChar, ROOT, typeExercise } from '../e2e/harness';
 
 const DIST = join(ROOT, 'ui/dist');
 const KEY_RUNS = 5;
 const STARTS = 7;
 const HISTORY_SIZE = 20_000;
 const SUMMARY_RUNS = 3;
+/** Path of the control page: a key handler with fixed work and no page behind it. */
+const CONTROL_PATH = '/control.html';
+/** Work per key press of the control handler, ms of busy computation. */
+const CONTROL_WORK_MS = 0.2;
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
@@ -30,6 +35,14 @@ function serveIsolated(): Promise<{ url: string; server: Server }> {
   const server = createServer(async (req, res) => {
     let path = decodeURIComponent((req.url ?? '/').split('?')[0]);
     if (path.endsWith('/')) path += 'index.html';
+    if (path === CONTROL_PATH) {
+      res.writeHead(200, {
+        'Content-Type': TYPES['.html'],
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
+      });
+      return void res.end(CONTROL_PAGE);
+    }
     const file = normalize(join(DIST, path));
     if (!file.startsWith(DIST + sep)) return void res.writeHead(400).end();
     try {
@@ -105,14 +118,63 @@ async function keyHandling(browser: Browser, url: string) {
   await page.goto(`${url}?bench`);
   await waitForStart(page);
   const isolated = await page.evaluate(() => crossOriginIsolated);
+  // Where each run's key presses begin in the record, to place the slow keys within their run.
+  const runStarts: number[] = [];
   for (let run = 0; run < KEY_RUNS; run++) {
+    runStarts.push((await bench(page)).keyMs.length);
     await typeExercise(page);
     await waitForNextExercise(page);
   }
   const record = await bench(page);
   await context.close();
   const own = record.keyMs.map((total, i) => total - record.dailyMs[i]);
-  return { isolated, handler: record.keyMs, fromEvent: record.keyFromEventMs, daily: record.dailyMs, own };
+  const positionOf = (i: number) => i - runStarts.filter((start) => start <= i).at(-1)!;
+  const p99 = quantile(record.keyMs, 0.99);
+  const slow = record.keyMs
+    .map((value, i) => ({ value, position: positionOf(i), runLength: runLengthOf(runStarts, record.keyMs.length, i) }))
+    .filter((key) => key.value >= p99);
+  return { isolated, handler: record.keyMs, fromEvent: record.keyFromEventMs, daily: record.dailyMs, own, slow };
+}
+
+function runLengthOf(starts: readonly number[], total: number, i: number): number {
+  const run = starts.filter((start) => start <= i).length - 1;
+  return (starts[run + 1] ?? total) - starts[run];
+}
+
+// The control page: the same kind of key presses reach a handler that does a fixed amount of
+// computation and nothing else. Its spread is what the machine's scheduling and the browser add
+// to any handler of that length.
+const CONTROL_PAGE = `<!doctype html><meta charset="utf-8"><div id="t" tabindex="0">control</div><script>
+const record = [];
+window.__control = record;
+const el = document.getElementById('t');
+// Calibrated once, after the loop is compiled, so each press repeats the same work.
+let rounds = 1000, sink = 0;
+const spin = (n) => { let x = 0; for (let i = 0; i < n; i++) x = (x * 31 + i) % 1000003; sink += x; };
+for (let i = 0; i < 200; i++) spin(10000);
+for (;; rounds *= 2) {
+  const a = performance.now(); spin(rounds); if (performance.now() - a > 2) break;
+}
+const b = performance.now(); spin(rounds); rounds = Math.round(rounds * ${CONTROL_WORK_MS} / (performance.now() - b));
+el.addEventListener('keydown', (event) => {
+  const start = performance.now();
+  spin(rounds);
+  event.preventDefault();
+  record.push(performance.now() - start);
+});
+el.focus();
+</script>`;
+
+async function controlHandling(browser: Browser, url: string, presses: number): Promise<number[]> {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${url.replace(/\/$/, '')}${CONTROL_PATH}`);
+  await page.focus('#t');
+  const letters = 'asdfjklöghei ';
+  for (let i = 0; i < presses; i++) await pressChar(page, letters[i % letters.length]);
+  const record = await page.evaluate(() => (window as unknown as { __control: number[] }).__control);
+  await context.close();
+  return record;
 }
 
 async function seedHistory(page: Page, n: number): Promise<void> {
@@ -190,19 +252,32 @@ async function main(): Promise<void> {
   assertBuilt();
   const { url, server } = await serveIsolated();
   const browser = await launchBrowser();
+  const keysOnly = process.argv.includes('--keys');
   try {
     const keys = await keyHandling(browser, url);
+    const control = await controlHandling(browser, url, keys.handler.length);
+    const [loadAfterKeys] = await import('node:os').then((os) => os.loadavg());
+    const keyLines = [
+      `load average after the key handling: ${loadAfterKeys.toFixed(2)} (2 shared cores)`,
+      `cross-origin isolated (fine timer): ${keys.isolated}`,
+      `key handler, ${keys.handler.length} keys over ${KEY_RUNS} runs: median ${ms(median(keys.handler))}, p99 ${ms(quantile(keys.handler, 0.99))}, max ${ms(Math.max(...keys.handler))}`,
+      `  of which the daily goal (clock, day log, goal display; the log is saved at most once a second): median ${ms(median(keys.daily))}, p99 ${ms(quantile(keys.daily, 0.99))}`,
+      `  handler without the daily goal: median ${ms(median(keys.own))}, p99 ${ms(quantile(keys.own, 0.99))}`,
+      `  keys at or above the p99 (ms @ key number in its run of n key presses): ${keys.slow.map((k) => `${k.value.toFixed(2)} @ ${k.position + 1}/${k.runLength}`).join(', ')}`,
+      `keydown time stamp to end of handler: median ${ms(median(keys.fromEvent))}, p99 ${ms(quantile(keys.fromEvent, 0.99))}`,
+      `control handler with fixed ${CONTROL_WORK_MS} ms of computation, ${control.length} keys: median ${ms(median(control))}, p99 ${ms(quantile(control, 0.99))}, max ${ms(Math.max(...control))}`,
+    ];
+    if (keysOnly) {
+      for (const line of keyLines) console.log(line);
+      return;
+    }
     const empty = await startup(browser, url, 0);
     const full = await startup(browser, url, HISTORY_SIZE);
 
     const [load] = await import('node:os').then((os) => os.loadavg());
     const lines = [
+      ...keyLines,
       `load average at the end: ${load.toFixed(2)} (2 shared cores)`,
-      `cross-origin isolated (fine timer): ${keys.isolated}`,
-      `key handler, ${keys.handler.length} keys over ${KEY_RUNS} runs: median ${ms(median(keys.handler))}, p99 ${ms(quantile(keys.handler, 0.99))}, max ${ms(Math.max(...keys.handler))}`,
-      `  of which the daily goal (clock, day log, goal display; the log is saved at most once a second): median ${ms(median(keys.daily))}, p99 ${ms(quantile(keys.daily, 0.99))}`,
-      `  handler without the daily goal: median ${ms(median(keys.own))}, p99 ${ms(quantile(keys.own, 0.99))}`,
-      `keydown time stamp to end of handler: median ${ms(median(keys.fromEvent))}, p99 ${ms(quantile(keys.fromEvent, 0.99))}`,
       `start-up, empty database, first start (creates it): DOMContentLoaded → first exercise ${ms(empty.first.fromDcl)}, script start → first exercise ${ms(empty.first.fromScript)}`,
       `start-up, empty database, median of ${STARTS} reloads: DOMContentLoaded → first exercise ${ms(median(empty.fromDcl))} (max ${ms(Math.max(...empty.fromDcl))}), script start → first exercise ${ms(median(empty.fromScript))}`,
       `start-up, ${HISTORY_SIZE} history entries, median of ${STARTS} reloads: DOMContentLoaded → first exercise ${ms(median(full.fromDcl))} (max ${ms(Math.max(...full.fromDcl))}), script start → first exercise ${ms(median(full.fromScript))}`,

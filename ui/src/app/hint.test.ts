@@ -106,6 +106,47 @@ describe('renderHint', () => {
     expect(line.hasAttribute('aria-label')).toBe(false);
   });
 
+  /** What the line shows: idle class, label and each pill's class, text and colours. */
+  function shown(el: HTMLElement): string {
+    const pills = Array.from(el.children as HTMLCollectionOf<HTMLElement>, (span) =>
+      [span.className, span.textContent, span.style.background, span.style.color].join('|'),
+    );
+    return [el.className, el.getAttribute('aria-label') ?? '-', ...pills].join(' / ');
+  }
+
+  it('drawn over an earlier hint, looks exactly as drawn on an empty line', () => {
+    // Pairs of the same shape (colours and texts change in place) and of different shapes.
+    const sequence: [string | null, typeof de][] = [
+      ['f', de], ['j', de], ['j', de], [' ', de], ['A', de], ['P', de], ['€', de], ['@', de],
+      [null, de], ['ß', us], ['ä', us], ['f', de], [null, de], [null, de], ['H', de],
+    ];
+    const fresh = document.createElement('p');
+    for (const [char, layout] of sequence) {
+      const hint = hintFor(char, layout);
+      renderHint(line, hint);
+      fresh.className = 'input-hint is-idle';
+      fresh.replaceChildren();
+      renderHint(fresh, hint);
+      expect(shown(line), `${layout.id} ${char}`).toBe(shown(fresh));
+    }
+  });
+
+  it('keeps its pills when only texts and colours change', () => {
+    renderHint(line, hintFor('f', de));
+    const before = Array.from(line.children);
+    renderHint(line, hintFor('k', de));
+    expect(Array.from(line.children)).toEqual(before);
+    expect(line.children[0].textContent).toBe('k');
+  });
+
+  it('draws again when something else emptied the line', () => {
+    const hint = hintFor('f', de);
+    renderHint(line, hint);
+    line.replaceChildren();
+    renderHint(line, hint);
+    expect(Array.from(line.children, (span) => span.textContent)).toEqual(['f', 'Linker Zeigefinger']);
+  });
+
   it('shows an untypeable character as one grey segment', () => {
     renderHint(line, hintFor('ß', us));
     expect(line.innerHTML).toBe('<span class="hint-unknown">ß: keine Fingerzuordnung in diesem Layout</span>');

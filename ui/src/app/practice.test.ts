@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { buildLessons, initialTempo, keyForChar, layoutById } from '../core';
-import type { KeyInput, StatsSet, TempoMap } from '../core';
+import { buildLessons, initialTempo, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
+import type { KeyInput, StatsSet, Stroke, TempoMap } from '../core';
 import type { HistoryEntry } from './db';
 import { renderPage } from './page';
 import {
@@ -13,6 +13,7 @@ import {
   Practice,
   practiseList,
   RESULT_TEXTS,
+  RunTotals,
   type PracticeDeps,
 } from './practice';
 import { defaultSettings, type Settings } from './settings';
@@ -202,6 +203,24 @@ describe('key handling', () => {
     f.typeChar('s', 200);
     // One correct character over 200 ms: 60 WPM.
     expect(f.text('wpm')).toBe('120');
+  });
+
+  it('keeps the live figures equal to the summary of the run’s strokes, across runs', () => {
+    const f = fixture({ settings: { stopOnError: false } });
+    const rng = makeRng(7);
+    const figures = () => [f.text('wpm'), f.text('acc')];
+    for (const text of ['asdf jklö asdf', 'fjdk slaö']) {
+      f.practice.beginRun(text);
+      expect(figures()).toEqual(['0', '100 %']);
+      while (f.practice.cursor < text.length) {
+        // Uneven fractional intervals and about one wrong key in four.
+        const step = 40 + rng() * 400;
+        if (rng() < 0.25) f.press({ code: 'KeyX', key: 'x' }, step);
+        else f.typeChar(text[f.practice.cursor], step);
+        const expected = liveFigures(summarizeRun(f.practice.strokes));
+        expect(figures()).toEqual([expected.wpm, expected.acc]);
+      }
+    }
   });
 
   it('ignores keys once the run is finished', async () => {
@@ -428,6 +447,30 @@ describe('figures and lists', () => {
     },
   ])('practise list: $name', ({ tempos, stats, expected }) => {
     expect(practiseList(tempos, stats)).toBe(expected);
+  });
+
+  it.each([1, 2, 3, 4])('running totals match the summary of random strokes (seed %i)', (seed) => {
+    const rng = makeRng(seed);
+    const totals = new RunTotals();
+    const strokes: Stroke[] = [];
+    for (let i = 0; i < 300; i++) {
+      const right = rng() < 0.9;
+      // Fractional intervals, so that the order of the summation matters; a few without one.
+      const dtMs = i === 0 || rng() < 0.02 ? null : rng() * 2000;
+      const stroke: Stroke = { expected: 'a', typed: right ? 'a' : 's', dtMs, prev: null };
+      strokes.push(stroke);
+      totals.add(stroke);
+      const summary = summarizeRun(strokes);
+      expect([totals.chars, totals.errors, totals.durationMs, totals.accuracy, totals.wpm]).toEqual([
+        summary.chars,
+        summary.errors,
+        summary.durationMs,
+        summary.accuracy,
+        summary.wpm,
+      ]);
+    }
+    totals.reset();
+    expect([totals.accuracy, totals.wpm]).toEqual([summarizeRun([]).accuracy, summarizeRun([]).wpm]);
   });
 
   it('labels a lesson with its number and new characters', () => {

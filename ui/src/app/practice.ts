@@ -63,6 +63,38 @@ export function liveFigures(summary: RunSummary): { wpm: string; acc: string } {
   return { wpm: String(roundHalfUp(summary.wpm)), acc: `${roundHalfUp(summary.accuracy * 100)} %` };
 }
 
+/**
+ * Running totals of a run, so that the live figures cost the same at the last key as at the first.
+ * Strokes are added in order, so the summed interval is the same floating-point sum as the one
+ * `summarizeRun` forms, and speed and accuracy come out bit for bit equal.
+ */
+export class RunTotals {
+  chars = 0;
+  errors = 0;
+  durationMs = 0;
+
+  reset(): void {
+    this.chars = 0;
+    this.errors = 0;
+    this.durationMs = 0;
+  }
+
+  add(stroke: Stroke): void {
+    if (stroke.typed === stroke.expected) this.chars += 1;
+    else this.errors += 1;
+    if (stroke.dtMs !== null) this.durationMs += stroke.dtMs;
+  }
+
+  get accuracy(): number {
+    const strokes = this.chars + this.errors;
+    return strokes > 0 ? this.chars / strokes : 1;
+  }
+
+  get wpm(): number {
+    return this.durationMs > 0 ? (this.chars * 12000) / this.durationMs : 0;
+  }
+}
+
 /** The "Üben" entry: slowest characters, then weakest pairs; blanks made visible. */
 export function practiseList(tempos: TempoMap, stats: StatsSet): string {
   const entries = [...slowestChars(tempos, 3), ...weakest(stats.bigrams, 2, 5)];
@@ -154,6 +186,12 @@ export class Practice {
   finishing: Promise<void> | null = null;
 
   private readonly plans = new Map<string, readonly Lesson[]>();
+  private readonly totals = new RunTotals();
+  /** The live figures on screen, as whole numbers; NaN before the first refresh of a run. */
+  private shownWpm = NaN;
+  private shownAcc = NaN;
+  /** Cursor colour per layout and character: the lookup scans the layout's keys. */
+  private readonly cursorColors = new Map<Layout, Map<string, string | null>>();
 
   constructor(private readonly deps: PracticeDeps) {}
 
@@ -199,6 +237,9 @@ export class Practice {
     this.cursor = 0;
     this.strokes = [];
     this.lastKeyAt = null;
+    this.totals.reset();
+    this.shownWpm = NaN;
+    this.shownAcc = NaN;
     view.showText(this.text);
     if (this.text.length > 0) this.markCursor(0);
     view.setResult('start');
@@ -222,6 +263,7 @@ export class Practice {
     const stroke = makeStroke(expected, typed, dt, index > 0 ? this.text[index - 1] : null, layout);
     this.lastKeyAt = now;
     this.strokes.push(stroke);
+    this.totals.add(stroke);
     this.stats = addStroke(this.stats, stroke);
     const view = this.deps.view;
     const right = typed === expected;
@@ -332,15 +374,43 @@ export class Practice {
   }
 
   private markCursor(index: number): void {
-    const color = fingerColorFor(this.text[index], this.layout);
-    this.deps.view.markCursor(index, color ? color.background : null);
+    const layout = this.layout;
+    let colors = this.cursorColors.get(layout);
+    if (!colors) {
+      colors = new Map();
+      this.cursorColors.set(layout, colors);
+    }
+    const char = this.text[index];
+    let color = colors.get(char);
+    if (color === undefined) {
+      color = fingerColorFor(char, layout)?.background ?? null;
+      colors.set(char, color);
+    }
+    this.deps.view.markCursor(index, color);
   }
 
+  /** Speed and accuracy from the running totals; the page is touched only when a figure changes. */
   private refreshFigures(): void {
-    const figures = liveFigures(summarizeRun(this.strokes));
-    this.deps.view.setFigures(figures.wpm, figures.acc);
+    const wpm = roundHalfUp(this.totals.wpm);
+    const acc = roundHalfUp(this.totals.accuracy * 100);
+    if (wpm === this.shownWpm && acc === this.shownAcc) return;
+    this.shownWpm = wpm;
+    this.shownAcc = acc;
+    this.deps.view.setFigures(String(wpm), `${acc} %`);
   }
 }
+
+// Display states of a character element as bits; the class attribute is written whole from a
+// table, so a state change is one attribute write instead of several token-list edits.
+const CUR = 1;
+const FINGER = 2;
+const DONE = 4;
+const ERR = 8;
+const CHAR_CLASSES: readonly string[] = Array.from({ length: 16 }, (_, bits) =>
+  ['ch', bits & CUR && 'cur', bits & FINGER && 'finger', bits & DONE && 'done', bits & ERR && 'err']
+    .filter(Boolean)
+    .join(' '),
+);
 
 function byId(doc: Document, id: string): HTMLElement {
   const el = doc.getElementById(id);
@@ -354,6 +424,8 @@ function byId(doc: Document, id: string): HTMLElement {
  */
 export class DomPracticeView implements PracticeView {
   private chars: HTMLElement[] = [];
+  /** Display state of each character element (CUR, FINGER, DONE, ERR bits). */
+  private states = new Uint8Array(0);
   private readonly text: HTMLElement;
   private readonly lesson: HTMLSelectElement;
   private readonly newEl: HTMLElement;
@@ -365,8 +437,10 @@ export class DomPracticeView implements PracticeView {
   private readonly hint: HTMLElement;
   private readonly kbd: HTMLElement;
   private lessonKey = '';
-  private readonly hints = new Map<string, FingerHint>();
-  private hintShown = '';
+  private readonly hints = new Map<Layout, Map<string, FingerHint>>();
+  private hintShown: FingerHint | null = null;
+  private wpmShown: string | null = null;
+  private accShown: string | null = null;
 
   constructor(private readonly doc: Document) {
     this.text = byId(doc, 'text');
@@ -384,6 +458,7 @@ export class DomPracticeView implements PracticeView {
   showText(text: string): void {
     const fragment = this.doc.createDocumentFragment();
     this.chars = [];
+    this.states = new Uint8Array(text.length);
     for (const char of text) {
       const span = this.doc.createElement('span');
       span.className = 'ch';
@@ -396,25 +471,28 @@ export class DomPracticeView implements PracticeView {
 
   markCursor(index: number, color: string | null): void {
     const el = this.chars[index];
-    el.classList.add('cur');
-    if (color !== null) {
-      el.classList.add('finger');
-      el.style.setProperty('--finger-color', color);
-    }
+    if (color !== null) el.style.setProperty('--finger-color', color);
+    this.setState(index, (this.states[index] & ~FINGER) | CUR | (color !== null ? FINGER : 0));
   }
 
   unmarkCursor(index: number): void {
-    const el = this.chars[index];
-    el.classList.remove('cur', 'finger');
-    el.style.removeProperty('--finger-color');
+    const state = this.states[index];
+    if (state & FINGER) this.chars[index].style.removeProperty('--finger-color');
+    this.setState(index, state & ~(CUR | FINGER));
   }
 
   markDone(index: number): void {
-    this.chars[index].classList.add('done');
+    this.setState(index, this.states[index] | DONE);
   }
 
   markError(index: number): void {
-    this.chars[index].classList.add('err');
+    this.setState(index, this.states[index] | ERR);
+  }
+
+  private setState(index: number, state: number): void {
+    if (state === this.states[index]) return;
+    this.states[index] = state;
+    this.chars[index].className = CHAR_CLASSES[state];
   }
 
   setLessons(lessons: readonly Lesson[], selected: number): void {
@@ -448,9 +526,16 @@ export class DomPracticeView implements PracticeView {
   }
 
   setFigures(wpm: string, acc: string): void {
-    // Equal text is not written again, so an unchanged figure costs no style work.
-    if (this.wpm.textContent !== wpm) this.wpm.textContent = wpm;
-    if (this.acc.textContent !== acc) this.acc.textContent = acc;
+    // Equal text is not written again, so an unchanged figure costs no style work; the last text
+    // is kept here because reading it back from the page would cost a string per key.
+    if (wpm !== this.wpmShown) {
+      this.wpm.textContent = wpm;
+      this.wpmShown = wpm;
+    }
+    if (acc !== this.accShown) {
+      this.acc.textContent = acc;
+      this.accShown = acc;
+    }
   }
 
   setResult(kind: ResultKind): void {
@@ -465,16 +550,21 @@ export class DomPracticeView implements PracticeView {
   }
 
   showHint(char: string | null, layout: Layout): void {
-    const key = `${layout.id}\u0000${char ?? ''}`;
-    // A wrong key with stop-on-error shows the same hint again; the line is left as it is.
-    if (key === this.hintShown) return;
-    this.hintShown = key;
-    let hint = this.hints.get(key);
+    let hints = this.hints.get(layout);
+    if (!hints) {
+      hints = new Map();
+      this.hints.set(layout, hints);
+    }
+    const key = char ?? '';
+    let hint = hints.get(key);
     if (!hint) {
       // A layout has a few dozen characters; their hints are worked out once.
       hint = hintFor(char, layout);
-      this.hints.set(key, hint);
+      hints.set(key, hint);
     }
+    // A wrong key with stop-on-error shows the same hint again; the line is left as it is.
+    if (hint === this.hintShown) return;
+    this.hintShown = hint;
     renderHint(this.hint, hint);
   }
 
