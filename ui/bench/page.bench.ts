@@ -21,6 +21,8 @@ const SUMMARY_RUNS = 3;
 const CONTROL_PATH = '/control.html';
 /** Work per key press of the control handler, ms of busy computation. */
 const CONTROL_WORK_MS = 0.2;
+/** Control presses that tune its work and are not recorded. */
+const CONTROL_TUNING_PRESSES = 40;
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
@@ -148,19 +150,18 @@ const CONTROL_PAGE = `<!doctype html><meta charset="utf-8"><div id="t" tabindex=
 const record = [];
 window.__control = record;
 const el = document.getElementById('t');
-// Calibrated once, after the loop is compiled, so each press repeats the same work.
-let rounds = 1000, sink = 0;
+// The first presses tune the amount of work to the wanted length (after the loop is compiled)
+// and are not recorded; later presses repeat exactly that work.
+const TUNING_PRESSES = ${CONTROL_TUNING_PRESSES};
+let rounds = 10000, presses = 0, sink = 0;
 const spin = (n) => { let x = 0; for (let i = 0; i < n; i++) x = (x * 31 + i) % 1000003; sink += x; };
-for (let i = 0; i < 200; i++) spin(10000);
-for (;; rounds *= 2) {
-  const a = performance.now(); spin(rounds); if (performance.now() - a > 2) break;
-}
-const b = performance.now(); spin(rounds); rounds = Math.round(rounds * ${CONTROL_WORK_MS} / (performance.now() - b));
 el.addEventListener('keydown', (event) => {
   const start = performance.now();
   spin(rounds);
   event.preventDefault();
-  record.push(performance.now() - start);
+  const spent = performance.now() - start;
+  if (++presses <= TUNING_PRESSES) rounds = Math.max(100, Math.round(rounds * Math.min(4, ${CONTROL_WORK_MS} / Math.max(spent, 0.005))));
+  else record.push(spent);
 });
 el.focus();
 </script>`;
@@ -171,7 +172,7 @@ async function controlHandling(browser: Browser, url: string, presses: number): 
   await page.goto(`${url.replace(/\/$/, '')}${CONTROL_PATH}`);
   await page.focus('#t');
   const letters = 'asdfjklöghei ';
-  for (let i = 0; i < presses; i++) await pressChar(page, letters[i % letters.length]);
+  for (let i = 0; i < presses + CONTROL_TUNING_PRESSES; i++) await pressChar(page, letters[i % letters.length]);
   const record = await page.evaluate(() => (window as unknown as { __control: number[] }).__control);
   await context.close();
   return record;

@@ -264,6 +264,8 @@ function sameRoles(a: readonly HintSegment[], b: readonly HintSegment[]): boolea
 /** Per drawn keyboard: key elements by code, and the key highlighted now. */
 interface KeyboardState {
   keys: Map<string, HTMLElement>;
+  /** Class attribute of each key element without and with the highlight. */
+  classes: Map<HTMLElement, readonly [plain: string, highlighted: string]>;
   next: HTMLElement | null;
   /** Key element per character for `charsOf`; finding a character's key scans the layout. */
   byChar: Map<string, HTMLElement | null>;
@@ -277,7 +279,7 @@ const SPACE_SYMBOL = '␣';
 
 export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
   const doc = kbdEl.ownerDocument;
-  const state: KeyboardState = { keys: new Map(), next: null, byChar: new Map(), charsOf: null };
+  const state: KeyboardState = { keys: new Map(), classes: new Map(), next: null, byChar: new Map(), charsOf: null };
   const rows: HTMLElement[] = [];
   for (let row = 0; row <= 4; row++) {
     const rowEl = doc.createElement('div');
@@ -300,6 +302,7 @@ export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
       keyEl.append(charEl, labelEl);
       rowEl.append(keyEl);
       state.keys.set(key.code, keyEl);
+      state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
     }
     rows.push(rowEl);
   }
@@ -311,10 +314,11 @@ export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined,
   let state = keyboards.get(kbdEl);
   if (!state) {
     // A keyboard not drawn here: index whatever keys it holds once.
-    state = { keys: new Map(), next: null, byChar: new Map(), charsOf: null };
+    state = { keys: new Map(), classes: new Map(), next: null, byChar: new Map(), charsOf: null };
     for (const keyEl of Array.from(kbdEl.querySelectorAll<HTMLElement>('.key[data-code]'))) {
       if (keyEl.classList.contains('next')) keyEl.classList.remove('next');
       state.keys.set(keyEl.dataset.code ?? '', keyEl);
+      state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
     }
     keyboards.set(kbdEl, state);
   }
@@ -334,7 +338,8 @@ export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined,
     }
   }
   if (state.next === target) return;
-  state.next?.classList.remove('next');
-  target?.classList.add('next');
+  // Whole class attributes from the kept ones: one attribute write per key, no token-list edits.
+  if (state.next) state.next.className = state.classes.get(state.next)?.[0] ?? 'key';
+  if (target) target.className = state.classes.get(target)?.[1] ?? 'key next';
   state.next = target;
 }

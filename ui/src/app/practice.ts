@@ -412,6 +412,17 @@ const CHAR_CLASSES: readonly string[] = Array.from({ length: 16 }, (_, bits) =>
     .join(' '),
 );
 
+// Inline style per finger colour; a handful of colours, so the strings are made once.
+const fingerStyles = new Map<string, string>();
+function fingerStyle(color: string): string {
+  let style = fingerStyles.get(color);
+  if (style === undefined) {
+    style = `--finger-color: ${color}`;
+    fingerStyles.set(color, style);
+  }
+  return style;
+}
+
 function byId(doc: Document, id: string): HTMLElement {
   const el = doc.getElementById(id);
   if (!el) throw new Error(`Element #${id} fehlt`);
@@ -470,14 +481,15 @@ export class DomPracticeView implements PracticeView {
   }
 
   markCursor(index: number, color: string | null): void {
-    const el = this.chars[index];
-    if (color !== null) el.style.setProperty('--finger-color', color);
+    // The finger colour is the element's only inline style, so the attribute is written whole;
+    // that is the same kind of write as the class attribute's and costs no style object per element.
+    if (color !== null) this.chars[index].setAttribute('style', fingerStyle(color));
     this.setState(index, (this.states[index] & ~FINGER) | CUR | (color !== null ? FINGER : 0));
   }
 
   unmarkCursor(index: number): void {
     const state = this.states[index];
-    if (state & FINGER) this.chars[index].style.removeProperty('--finger-color');
+    if (state & FINGER) this.chars[index].removeAttribute('style');
     this.setState(index, state & ~(CUR | FINGER));
   }
 
