@@ -135,7 +135,13 @@ async function keyHandling(browser: Browser, url: string) {
   const slow = record.keyMs
     .map((value, i) => ({ value, position: positionOf(i), runLength: runLengthOf(runStarts, record.keyMs.length, i) }))
     .filter((key) => key.value >= p99);
-  return { isolated, handler: record.keyMs, fromEvent: record.keyFromEventMs, daily: record.dailyMs, own, slow };
+  // The last press of a run also judges it, the first meets code left cold by the new exercise.
+  const lastIndices = new Set(runStarts.slice(1).map((start) => start - 1).concat(record.keyMs.length - 1));
+  const firstIndices = new Set(runStarts);
+  const lastKeys = record.keyMs.filter((_, i) => lastIndices.has(i));
+  const firstKeys = record.keyMs.filter((_, i) => firstIndices.has(i));
+  const middleKeys = record.keyMs.filter((_, i) => !lastIndices.has(i) && !firstIndices.has(i));
+  return { isolated, handler: record.keyMs, fromEvent: record.keyFromEventMs, daily: record.dailyMs, own, slow, lastKeys, firstKeys, middleKeys };
 }
 
 function runLengthOf(starts: readonly number[], total: number, i: number): number {
@@ -265,6 +271,8 @@ async function main(): Promise<void> {
       `  of which the daily goal (clock, day log, goal display; the log is saved at most once a second): median ${ms(median(keys.daily))}, p99 ${ms(quantile(keys.daily, 0.99))}`,
       `  handler without the daily goal: median ${ms(median(keys.own))}, p99 ${ms(quantile(keys.own, 0.99))}`,
       `  keys at or above the p99 (ms @ key number in its run of n key presses): ${keys.slow.map((k) => `${k.value.toFixed(2)} @ ${k.position + 1}/${k.runLength}`).join(', ')}`,
+      `  each run's last key (judges the run): ${keys.lastKeys.map((v) => v.toFixed(2)).join(', ')} ms; first key: ${keys.firstKeys.map((v) => v.toFixed(2)).join(', ')} ms`,
+      `  all other keys: median ${ms(median(keys.middleKeys))}, p99 ${ms(quantile(keys.middleKeys, 0.99))}`,
       `keydown time stamp to end of handler: median ${ms(median(keys.fromEvent))}, p99 ${ms(quantile(keys.fromEvent, 0.99))}`,
       `control handler with fixed ${CONTROL_WORK_MS} ms of computation, ${control.length} keys: median ${ms(median(control))}, p99 ${ms(quantile(control, 0.99))}, max ${ms(Math.max(...control))}`,
     ];
