@@ -191,7 +191,7 @@ export function renderHint(el: HTMLElement, hint: FingerHint): void {
     el.classList.add('is-idle');
     if (el.firstChild) el.replaceChildren();
     el.removeAttribute('aria-label');
-    remember(el, line, hint, NO_SEGMENTS, line && line.spans.length === 0 ? line.spans : []);
+    remember(el, line, hint, NO_SEGMENTS, []);
     return;
   }
   if (!line || line.hint.kind === 'idle') el.classList.remove('is-idle');
