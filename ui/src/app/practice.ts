@@ -26,8 +26,6 @@ import { drawKeyboard, fingerColorFor, hintFor, markNextKey, renderHint, type Fi
 import type { AlltagPanel } from './panel';
 import type { Settings } from './settings';
 
-/** Exercise length in characters. */
-export const EXERCISE_LENGTH = 120;
 /** Pause between a finished run and the next exercise. */
 export const NEXT_EXERCISE_MS = 1500;
 
@@ -221,7 +219,7 @@ export class Practice {
     const text = generateExercise(
       lesson,
       wordListFor(settings.language),
-      EXERCISE_LENGTH,
+      TrainerTuning.exerciseLength,
       makeRng(seed),
       ngramModelFor(settings.language),
       focus,
