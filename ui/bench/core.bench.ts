@@ -97,10 +97,12 @@ function run(stats: StatsSet, count: number): StatsSet {
   return stats;
 }
 const has = (map: object, key: string): boolean => Object.prototype.hasOwnProperty.call(map, key);
-// Every update copies the maps it changes, so the cost grows with their size. Sets as they stand
-// after one run (one text), after five runs and after long practice. Each is timed twice: with the
-// strokes that follow in the stream, which keep adding pairs during a round (growing), and with
-// strokes whose character and pair the set already holds (fixed size).
+// Sets as they stand after one run (one text), after five runs and after long practice; a map's
+// size enters through the periodic fold of its chain of versions into a plain map. Each is timed
+// twice: with the strokes that follow in the stream, which keep adding pairs during a round
+// (growing), and with strokes whose character and pair the set already holds (fixed size).
+// One pass over the whole stream first, so the first figure is not the engine compiling addStroke.
+Object.keys(run(emptyStats(), strokes.length).bigrams);
 for (const warmUp of [120, 600, strokes.length]) {
   const stats = run(emptyStats(), warmUp);
   const sizes = `${Object.keys(stats.keys).length} keys, ${Object.keys(stats.bigrams).length} pairs, ${Object.keys(stats.fingers).length} fingers`;

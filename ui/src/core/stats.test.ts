@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { layoutById } from './layouts';
+import { makeRng } from './generator';
+import { layoutById, type FingerId } from './layouts';
 import {
   accuracyOf,
   addStroke,
@@ -14,6 +15,7 @@ import {
   weakest,
   type KeyStat,
   type StatMap,
+  type StatsSet,
   type Stroke,
 } from './stats';
 
@@ -262,5 +264,121 @@ describe('fingerStatsFromKeys', () => {
     { name: 'timings without hits do not divide by zero', keys: { a: stat(0, 2, 100), q: stat(0, 1, 300) }, ewma: 0 },
   ])('$name', ({ keys, ewma }) => {
     expect(fingerStatsFromKeys(keys, de).L5.ewmaMs).toBe(ewma);
+  });
+});
+
+describe('addStroke over long stroke sequences', () => {
+  const alphabet = ['a', 'b', 'e', 'ß', ' ', '7', '12', '0', '__proto__', 'constructor', 'toString'];
+  const fingerIds = ['L2', 'L5', 'R1', 'hasOwnProperty'];
+
+  // Odd keys on purpose: integer-like ones enumerate first, the others must stay ordinary own entries.
+  function randomStrokes(seed: number, count: number): Stroke[] {
+    const rng = makeRng(seed);
+    const pick = <T,>(list: readonly T[]): T => list[Math.floor(rng() * list.length)];
+    const strokes: Stroke[] = [];
+    for (let i = 0; i < count; i++) {
+      const expected = pick(alphabet);
+      const roll = rng();
+      const s: Stroke = {
+        expected,
+        typed: rng() < 0.15 ? pick(alphabet) : expected,
+        dtMs: roll < 0.1 ? null : Math.floor(rng() * 2500),
+        prev: roll < 0.15 ? null : roll < 0.2 ? '' : pick(alphabet),
+      };
+      if (rng() < 0.8) s.finger = pick(fingerIds) as FingerId;
+      strokes.push(s);
+    }
+    return strokes;
+  }
+
+  // The copying update, one map at a time.
+  function referenceStep({ keys, bigrams, fingers }: StatsSet, s: Stroke): StatsSet {
+    return {
+      keys: recordStroke(keys, s),
+      bigrams: s.prev ? recordStroke(bigrams, rekeyStroke(s, s.prev + s.expected)) : bigrams,
+      fingers: s.finger ? recordStroke(fingers, rekeyStroke(s, s.finger)) : fingers,
+    };
+  }
+  const reference = (list: readonly Stroke[]): StatsSet => list.reduce(referenceStep, emptyStats());
+
+  // Entries compare in order; the prototype and own-ness of odd keys are part of the result.
+  function expectSame(actual: StatsSet, expected: StatsSet): void {
+    for (const name of ['keys', 'bigrams', 'fingers'] as const) {
+      const map = actual[name];
+      expect(Object.getPrototypeOf(map)).toBe(Object.prototype);
+      expect(Object.entries(map)).toEqual(Object.entries(expected[name]));
+    }
+  }
+
+  const strokes = randomStrokes(11, 700);
+
+  it.each([
+    { name: 'read after every stroke', readEvery: 1, freeze: false },
+    { name: 'read every seventh stroke', readEvery: 7, freeze: false },
+    { name: 'read and frozen every 50 strokes', readEvery: 50, freeze: true },
+    { name: 'read only at the end', readEvery: Infinity, freeze: false },
+  ])('gives the maps the copying update gives, $name', ({ readEvery, freeze }) => {
+    let stats = emptyStats();
+    let expected = emptyStats();
+    for (let i = 1; i <= strokes.length; i++) {
+      stats = addStroke(stats, strokes[i - 1]);
+      expected = referenceStep(expected, strokes[i - 1]);
+      if (i % readEvery === 0) {
+        expectSame(stats, expected);
+        if (freeze) deepFreeze(stats);
+      }
+    }
+    expectSame(stats, reference(strokes));
+    expect(stats.bigrams).toBe(stats.bigrams);
+  });
+
+  it('keeps every earlier set as it was, and sets branched from one apart', () => {
+    let stats = emptyStats();
+    const kept: StatsSet[] = [];
+    for (const s of strokes.slice(0, 300)) {
+      stats = addStroke(stats, s);
+      kept.push(stats);
+    }
+    // Two branches from an unread set in the middle of a chain, each continued long past it.
+    const [left, right] = [randomStrokes(12, 250), randomStrokes(13, 250)];
+    let a = kept[149];
+    let b = kept[149];
+    for (let i = 0; i < 250; i++) {
+      a = addStroke(a, left[i]);
+      b = addStroke(b, right[i]);
+    }
+    for (const s of strokes.slice(300)) stats = addStroke(stats, s);
+
+    expectSame(a, reference([...strokes.slice(0, 150), ...left]));
+    expectSame(b, reference([...strokes.slice(0, 150), ...right]));
+    expectSame(stats, reference(strokes));
+    for (const i of [0, 63, 149, 200, 299]) expectSame(kept[i], reference(strokes.slice(0, i + 1)));
+  });
+
+  it('reads as plain data through clones, JSON, spreading and storage-style copies', () => {
+    let stats = emptyStats();
+    for (const s of strokes.slice(0, 400)) stats = addStroke(stats, s);
+    const expected = reference(strokes.slice(0, 400));
+
+    expect(Object.keys(stats)).toEqual(['keys', 'bigrams', 'fingers']);
+    const copies = { clone: structuredClone(stats), json: JSON.parse(JSON.stringify(stats)) as StatsSet, spread: { ...stats } };
+    for (const copy of Object.values(copies)) {
+      expect(Object.getPrototypeOf(copy)).toBe(Object.prototype);
+      expect(Object.getOwnPropertyDescriptor(copy, 'keys')).toHaveProperty('value');
+      expect(Object.getOwnPropertySymbols(copy)).toEqual([]);
+      expectSame(copy, expected);
+    }
+    expect(stats).toEqual(copies.clone);
+
+    // A set that came back from storage is plain and carries on where the lazy one left off.
+    let restored = copies.clone;
+    let lazy = stats;
+    for (const s of strokes.slice(400)) {
+      restored = addStroke(restored, s);
+      lazy = addStroke(lazy, s);
+    }
+    expectSame(restored, reference(strokes));
+    expectSame(lazy, reference(strokes));
+    expectSame(copies.clone, expected);
   });
 });
