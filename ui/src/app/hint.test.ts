@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { layoutById } from '../core/layouts';
+import { layoutById } from '../core';
 import { drawKeyboard, fingerColorFor, hintFor, hintSegments, markNextKey, renderHint } from './hint';
 import type { HintSegment } from './hint';
 

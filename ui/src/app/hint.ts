@@ -1,6 +1,6 @@
 // Finger hint line and on-screen keyboard: which finger types the character at the cursor.
-import { fingerForChar, keyForChar } from '../core/layouts';
-import type { FingerId, Layout } from '../core/layouts';
+import { fingerForChar, keyForChar } from '../core';
+import type { FingerId, Layout } from '../core';
 
 export interface FingerInfo {
   /** German name, as used unchanged in the keyboard's tooltips. */

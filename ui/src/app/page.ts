@@ -1,5 +1,5 @@
 // The page's sections, built once into the root element; the modules find their elements by id.
-import { LAYOUTS } from '../core/layouts';
+import { LAYOUTS } from '../core';
 
 export const SUPPORT_EMAIL = 'hilfe@tastora.de';
 export const SUPPORT_SUBJECT = 'Tastora-Trainer';

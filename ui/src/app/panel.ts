@@ -1,6 +1,6 @@
 // The page's side of the desktop program: the bridge the shell injects, and the everyday panel the
 // trainer talks to. Outside the desktop program there is no bridge and no panel.
-import type { Layout } from '../core/layouts';
+import type { Layout } from '../core';
 
 /** What the rest of the page may ask of the everyday panel. */
 export interface AlltagPanel {

@@ -3,17 +3,15 @@
 // source is called at fixed points in a fixed order; changing either changes every stored seed's text.
 
 import type { Lesson } from './lessons';
-import { buildBackoff, samplePseudoWord, type NgramModel } from './ngram';
-
-/** A random source: returns a number in [0, 1) on every call. */
-export type Rng = () => number;
+import { buildBackoff, samplePseudoWord, SamplerDefaults, type NgramModel } from './ngram';
+import type { Rng } from './random';
 
 export const GeneratorTuning = Object.freeze({
-  minLen: 3,
-  maxLen: 10,
+  minLen: SamplerDefaults.minLen,
+  maxLen: SamplerDefaults.maxLen,
   minLetters: 6,
   realWordShare: 0.5,
-  newCharBoost: 3,
+  newCharBoost: SamplerDefaults.newCharBoost,
   attempts: 8,
 });
 
@@ -26,21 +24,6 @@ const PSEUDO_NEEDS_NEW_CHAR = 0.6;
 const CAPITALIZE_IN_CAPITAL_LESSON = 0.7;
 const CAPITALIZE_OTHERWISE = 0.2;
 const NEW_CHAR_SHARE_IN_GROUPS = 0.5;
-
-/**
- * Mulberry32 over an unsigned 32-bit state. `>>> 0` is the language's ToUint32: it truncates
- * toward zero and reduces modulo 2^32 (negatives included) and maps NaN and ±Infinity to 0.
- */
-export function makeRng(seed: number): Rng {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let z = state;
-    z = Math.imul(z ^ (z >>> 15), z | 1);
-    z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-    return ((z ^ (z >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** The words, in list order, longer than one character and made only of the given characters. */
 export function realWordsFor(words: readonly string[], characters: readonly string[]): string[] {

@@ -4,5 +4,6 @@ export * from './stats';
 export * from './tempo';
 export * from './lessons';
 export * from './ngram';
+export * from './random';
 export * from './generator';
 export * from './words';

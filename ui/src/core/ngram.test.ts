@@ -4,10 +4,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import type { Rng } from './generator';
 import { layoutById } from './layouts';
 import { buildLessons } from './lessons';
 import { buildBackoff, ngramModelFor, parseCounts, samplePseudoWord, type NgramModel } from './ngram';
+import type { Rng } from './random';
 
 const root = fileURLToPath(new URL('../../..', import.meta.url));
 const corpus = join(root, '..', 'shared', 'corpus');

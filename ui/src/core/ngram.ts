@@ -2,8 +2,8 @@
 // back-off table summed from it, and the sampler that draws one pseudo-word from the lesson's
 // characters.
 
-import { GeneratorTuning, type Rng } from './generator';
 import germanModel from './ngram-de.json';
+import type { Rng } from './random';
 
 export interface NgramSource {
   readonly id: number;
@@ -36,6 +36,14 @@ export interface BackoffTable {
   get(context: string): readonly BackoffEntry[] | undefined;
   keys(): IterableIterator<string>;
 }
+
+/** The sampler's bounds and boost when the caller gives none; the generator uses the same. */
+export const SamplerDefaults = Object.freeze({
+  minLen: 3,
+  maxLen: 10,
+  /** Weight factor of a boosted character's counts. */
+  newCharBoost: 3,
+});
 
 export interface SampleOptions {
   minLen?: number;
@@ -275,8 +283,8 @@ export function samplePseudoWord(
   rng: Rng,
   options: SampleOptions = {},
 ): string | null {
-  const minLen = options.minLen ?? GeneratorTuning.minLen;
-  const maxLen = options.maxLen ?? GeneratorTuning.maxLen;
+  const minLen = options.minLen ?? SamplerDefaults.minLen;
+  const maxLen = options.maxLen ?? SamplerDefaults.maxLen;
   const boost = options.boost;
   const candidates: BackoffEntry[] = [];
   const weights: number[] = [];
@@ -294,7 +302,7 @@ export function samplePseudoWord(
 
     let total = 0;
     for (const { char, count } of candidates) {
-      const weight = boost !== undefined && boost.has(char) ? count * GeneratorTuning.newCharBoost : count;
+      const weight = boost !== undefined && boost.has(char) ? count * SamplerDefaults.newCharBoost : count;
       weights.push(weight);
       total += weight;
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { makeRng } from './generator';
+import { makeRng } from './random';
 import { layoutById, type FingerId } from './layouts';
 import {
   accuracyOf,

@@ -2,6 +2,7 @@
 // All updates return new maps and records; arguments are never modified.
 
 import { fingerForChar, type FingerId, type Layout } from './layouts';
+import { lookup, own, versionedRecord, versionsOf, withEntry, withVersion } from './versioned-map';
 
 /** The trainer's constant set. */
 export interface TrainerTuning {
@@ -74,39 +75,6 @@ export interface RunSummary {
   wpm: number;
 }
 
-// Own properties only: a key such as "constructor" must not find Object.prototype members.
-function own<T>(map: Record<string, T>, key: string): T | undefined {
-  return Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
-}
-
-// Maps stay plain objects, so each update copies the whole map; that copy is the cost of a
-// stroke. A copy of a copy gets a new hidden class from the engine every time, so the spread's
-// fast path never settles and every spread takes the generic path, which adds the properties one
-// by one. That is cheapest up to a hundred or so keys. Beyond it, once enough fields have been
-// rewritten, adding a key turns the copy into a hash table, and spreading a hash table costs
-// several times as much; building the copy key by key into a hash table from the start avoids
-// that cliff. Both copies keep the enumeration order.
-const SPREAD_LIMIT = 120;
-
-function withEntry<T>(map: Record<string, T>, key: string, value: T): Record<string, T> {
-  const keys = Object.keys(map);
-  // A computed key defines an own property, even for "__proto__".
-  if (keys.length <= SPREAD_LIMIT) return { ...map, [key]: value };
-  const copy: Record<string, T> = {};
-  for (let i = 0; i < keys.length; i++) {
-    const k = keys[i];
-    setOwn(copy, k, k === key ? value : map[k]);
-  }
-  if (!Object.prototype.hasOwnProperty.call(copy, key)) setOwn(copy, key, value);
-  return copy;
-}
-
-// An assignment to "__proto__" would set the prototype instead of defining an entry.
-function setOwn<T>(map: Record<string, T>, key: string, value: T): void {
-  if (key === '__proto__') Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
-  else map[key] = value;
-}
-
 function isTimed(dtMs: number | null): dtMs is number {
   return typeof dtMs === 'number' && dtMs > 0 && dtMs <= TrainerTuning.outlierMs;
 }
@@ -165,115 +133,17 @@ export function recordStroke(map: StatMap, stroke: Stroke, alpha: number = Train
   return withEntry(map, stroke.expected, nextStat(own(map, stroke.expected), correct, stroke.typed, stroke.dtMs, alpha));
 }
 
-// Copying whole maps on every stroke costs tens of microseconds once a set holds hundreds of pairs,
-// so a set returned by addStroke keeps each map as a chain of versions instead: a version is either
-// a plain map (never changed once it is one) or its parent plus one entry. Looking an entry up walks
-// at most CHAIN_LIMIT versions; at that depth the chain is folded into a fresh plain map, so the
-// copy is paid once per CHAIN_LIMIT strokes rather than once per stroke. Reading a map builds it
-// once and keeps it in the version, so later strokes start from it.
-const CHAIN_LIMIT = 128;
-
-interface Version {
-  /** The whole map of this version, once built; set from the start for one taken over as it is. */
-  plain: StatMap | undefined;
-  /** Dropped once `plain` is set, so a long history does not stay reachable. */
-  parent: Version | undefined;
-  readonly key: string;
-  readonly value: KeyStat | undefined;
-  /** Versions between this one and a plain one when it was made; later folds only shorten it. */
-  readonly depth: number;
-}
-
-interface Versions {
-  readonly keys: Version;
-  readonly bigrams: Version;
-  readonly fingers: Version;
-}
-
-// The versions ride on the set under a symbol that is not enumerable: copies, storage, JSON and
-// comparisons see only the three maps. A symbol property costs less than a WeakMap entry, whose
-// clean-up makes every collection of short-lived sets slower.
-const VERSIONS = Symbol('versions');
-
-function plainVersion(map: StatMap): Version {
-  return { plain: map, parent: undefined, key: '', value: undefined, depth: 0 };
-}
-
-function lookup(version: Version, key: string): KeyStat | undefined {
-  let v = version;
-  while (v.plain === undefined) {
-    if (v.key === key) return v.value;
-    v = v.parent as Version;
-  }
-  return own(v.plain, key);
-}
-
-// Replaying the entries oldest first onto a copy of the plain ancestor gives the order the
-// copying updates give: a key keeps the place of its first insertion, integer-like keys sort first.
-function materialise(version: Version): StatMap {
-  if (version.plain !== undefined) return version.plain;
-  const updates: Version[] = [];
-  let v = version;
-  while (v.plain === undefined) {
-    updates.push(v);
-    v = v.parent as Version;
-  }
-  const base = v.plain;
-  const keys = Object.keys(base);
-  const map: StatMap = {};
-  for (let i = 0; i < keys.length; i++) setOwn(map, keys[i], base[keys[i]]);
-  for (let i = updates.length - 1; i >= 0; i--) setOwn(map, updates[i].key, updates[i].value as KeyStat);
-  version.plain = map;
-  version.parent = undefined;
-  return map;
-}
-
-function withVersion(parent: Version, key: string, value: KeyStat): Version {
-  const depth = parent.plain === undefined ? parent.depth + 1 : 1;
-  const version: Version = { plain: undefined, parent, key, value, depth };
-  if (depth >= CHAIN_LIMIT) materialise(version);
-  return version;
-}
-
-// An object inheriting from a set reaches both the getter and the versions through its prototype.
-function versionsOf(set: object): Versions {
-  const versions = (set as { [VERSIONS]?: Versions })[VERSIONS];
-  if (versions === undefined) throw new TypeError('not a statistics set');
-  return versions;
-}
-
-// The maps are enumerable getters, so spreading, cloning, storing or comparing the set reads plain
-// maps; the first read of a version builds its map. The getters are shared by all sets and find
-// their versions through `this`: getters in an object literal are new closures per set and cost
-// several times as much to make.
-const readers: Record<keyof Versions, PropertyDescriptor> = {
-  keys: { get: function keys(this: object) { return materialise(versionsOf(this).keys); }, enumerable: true, configurable: true },
-  bigrams: { get: function bigrams(this: object) { return materialise(versionsOf(this).bigrams); }, enumerable: true, configurable: true },
-  fingers: { get: function fingers(this: object) { return materialise(versionsOf(this).fingers); }, enumerable: true, configurable: true },
-};
-
-function lazySet(versions: Versions): StatsSet {
-  const set = {} as StatsSet;
-  Object.defineProperty(set, 'keys', readers.keys);
-  Object.defineProperty(set, 'bigrams', readers.bigrams);
-  Object.defineProperty(set, 'fingers', readers.fingers);
-  // Not enumerable, not writable: the versions of a set never change.
-  Object.defineProperty(set, VERSIONS, { value: versions });
-  return set;
-}
+const STAT_MAPS = ['keys', 'bigrams', 'fingers'] as const;
 
 /**
  * The set after one more stroke. The result reads like a plain set; `stats` and every earlier
- * set stay as they are, and each can be continued on its own.
+ * set stay as they are, and each can be continued on its own. Its maps are versions that are
+ * copied only when read (or every so many strokes), so a stroke costs the same on a large set.
  */
 export function addStroke(stats: StatsSet, stroke: Stroke, alpha: number = TrainerTuning.ewmaAlpha): StatsSet {
   const { expected, typed, dtMs, prev, finger } = stroke;
   const correct = typed === expected;
-  const from = (stats as { [VERSIONS]?: Versions })[VERSIONS] ?? {
-    keys: plainVersion(stats.keys),
-    bigrams: plainVersion(stats.bigrams),
-    fingers: plainVersion(stats.fingers),
-  };
+  const from = versionsOf<keyof StatsSet, KeyStat>(stats, STAT_MAPS);
   // A pair or finger entry counts the stroke with its correctness; a wrong stroke's confusion is
   // filed under the typed character, as in the character's own entry.
   const keys = withVersion(from.keys, expected, nextStat(lookup(from.keys, expected), correct, typed, dtMs, alpha));
@@ -284,7 +154,7 @@ export function addStroke(stats: StatsSet, stroke: Stroke, alpha: number = Train
   }
   let fingers = from.fingers;
   if (finger) fingers = withVersion(fingers, finger, nextStat(lookup(fingers, finger), correct, typed, dtMs, alpha));
-  return lazySet({ keys, bigrams, fingers });
+  return versionedRecord({ keys, bigrams, fingers });
 }
 
 /** 1 for a missing entry or one without strokes. */
