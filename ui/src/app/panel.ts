@@ -12,12 +12,17 @@ export interface AlltagPanel {
   resetAlltag(): Promise<void>;
 }
 
+/** What a listener of a service event receives: the event's JSON payload, wrapped. */
+export interface ShellEvent<T> {
+  payload: T;
+}
+
 /** The bridge the desktop shell injects before the page's first script runs. */
 export interface ShellBridge {
   /** Sends a command; resolves with its JSON result, rejects with the service's error text. */
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   /** Subscribes to an event of the service; returns the function that ends the subscription. */
-  listen<T = unknown>(event: string, handler: (payload: T) => void): () => void;
+  listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): () => void;
 }
 
 function isBridge(value: unknown): value is ShellBridge {
