@@ -94,7 +94,7 @@ async function main() {
   await rm(dist, { recursive: true, force: true });
   await mkdir(dist, { recursive: true });
 
-  await bundleScript(join(ui, 'src/app/main.ts'), join(dist, 'app.js'));
+  await bundleScript(join(ui, 'src/app/main.dom.ts'), join(dist, 'app.js'));
   await minifyStyles(join(ui, 'src/app/styles.css'), join(dist, 'app.css'));
   await minifyStyles(join(ui, 'legal.css'), join(dist, 'legal.css'));
   for (const page of PAGES) await copyPage(page);

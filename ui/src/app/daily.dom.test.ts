@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { DailyGoal, attachDailyControls, bindDailyView } from './daily';
-import { renderPage } from './page';
+import { DailyGoal } from './daily';
+import { attachDailyControls, bindDailyView } from './daily.dom';
+import { renderPage } from './page.dom';
 import { DAILY_KEY, MemoryStore, defaultSettings, type Settings } from './settings';
 
 const el = (id: string) => document.getElementById(id) as HTMLElement;

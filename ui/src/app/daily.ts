@@ -1,7 +1,7 @@
 // Practice minutes per local calendar day toward a daily goal, the once-a-day congratulation and the
 // break reminder after a long stretch of continuous practice.
 
-import { DAILY_KEY, DEFAULT_GOAL_MIN, GOAL_OPTIONS, pageStore, type KeyValueStore, type Settings } from './settings';
+import { DAILY_KEY, DEFAULT_GOAL_MIN, GOAL_OPTIONS, type KeyValueStore } from './settings';
 
 export interface DailyTuning {
   readonly goalOptions: readonly number[];
@@ -76,7 +76,7 @@ export function dateKey(date: Date): string {
 const DATE_KEY = /^\d{4}-\d{2}-\d{2}$/;
 
 /** Never fails: unreadable text gives an empty log, and invalid day entries are dropped. */
-export function loadDailyLog(store: KeyValueStore | null = pageStore()): DailyLog {
+export function loadDailyLog(store: KeyValueStore | null): DailyLog {
   try {
     if (!store) return emptyLog();
     const parsed: unknown = JSON.parse(store.getItem(DAILY_KEY) ?? 'null');
@@ -95,7 +95,7 @@ export function loadDailyLog(store: KeyValueStore | null = pageStore()): DailyLo
 }
 
 /** Failures of the store (full, unavailable) reach the caller. */
-export function saveDailyLog(log: DailyLog, store: KeyValueStore | null = pageStore()): void {
+export function saveDailyLog(log: DailyLog, store: KeyValueStore | null): void {
   if (!store) throw new Error('Kein Speicher verfügbar');
   store.setItem(DAILY_KEY, JSON.stringify(log));
 }
@@ -156,7 +156,7 @@ export function doneBannerText(goalMin: number): string {
   return `Du hast dein Tagesziel von ${goalMin} Minuten erreicht. Kurz und regelmäßig bringt mehr als lange am Stück. Mach morgen weiter, oder übe noch eine Runde, wenn du Lust hast.`;
 }
 
-/** What the daily goal changes on the page; the DOM version is `bindDailyView`. */
+/** What the daily goal changes on the page. */
 export interface DailyView {
   render(display: GoalDisplay): void;
   setBreakVisible(visible: boolean): void;
@@ -165,20 +165,18 @@ export interface DailyView {
 }
 
 export interface DailyGoalOptions {
-  store?: KeyValueStore | null;
+  store: KeyValueStore | null;
   /** The current goal in minutes (the settings' `dailyGoalMin`), read at every use. */
   goalMin: () => number;
   /** Wall clock, ms since 1970; gives the local date. */
   wallNow?: () => number;
-  /** Monotonic clock in ms, for keystrokes counted without an explicit time. */
-  monoNow?: () => number;
   view?: DailyView | null;
   /** The log loaded at start-up; loaded from the store when absent. */
   log?: DailyLog;
   tuning?: DailyTuning;
-  /** Timer for the delayed save of the log; the page's `setTimeout` by default. */
-  setTimer?: (fn: () => void, ms: number) => unknown;
-  clearTimer?: (handle: unknown) => void;
+  /** Timer for the delayed save of the log. */
+  setTimer: (fn: () => void, ms: number) => unknown;
+  clearTimer: (handle: unknown) => void;
   /** Told of the first failing save after a successful one (practice goes on regardless). */
   onSaveError?: (error: unknown) => void;
 }
@@ -202,7 +200,6 @@ export class DailyGoal {
   private readonly store: KeyValueStore | null;
   private readonly goalMin: () => number;
   private readonly wallNow: () => number;
-  private readonly monoNow: () => number;
   private readonly tuning: DailyTuning;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
   private readonly clearTimer: (handle: unknown) => void;
@@ -215,14 +212,13 @@ export class DailyGoal {
   private shown: GoalDisplay | null = null;
 
   constructor(options: DailyGoalOptions) {
-    this.store = options.store === undefined ? pageStore() : options.store;
+    this.store = options.store;
     this.goalMin = options.goalMin;
     this.wallNow = options.wallNow ?? Date.now;
-    this.monoNow = options.monoNow ?? (() => performance.now());
     this.shownView = options.view ?? null;
     this.tuning = options.tuning ?? DailyTuning;
-    this.setTimer = options.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
-    this.clearTimer = options.clearTimer ?? ((handle) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+    this.setTimer = options.setTimer;
+    this.clearTimer = options.clearTimer;
     this.onSaveError = options.onSaveError ?? (() => undefined);
     this.log = options.log ?? loadDailyLog(this.store);
   }
@@ -254,7 +250,7 @@ export class DailyGoal {
    * for a failing store: the key press must go on, the time stays in memory and the next save
    * tries again.
    */
-  countKeystroke(now: number = this.monoNow()): void {
+  countKeystroke(now: number): void {
     const step = stepClock(this.clock, now, this.tuning);
     this.clock = step.clock;
     if (step.reset) this.view?.setBreakVisible(false);
@@ -355,102 +351,4 @@ export class DailyGoal {
     this.clearTimer(this.timer);
     this.timer = null;
   }
-}
-
-function byId<T extends HTMLElement>(root: ParentNode, id: string): T {
-  const el = root.querySelector<T>(`#${id}`);
-  if (!el) throw new Error(`Element #${id} fehlt`);
-  return el;
-}
-
-/** The goal card and the two banners as rendered by the page. */
-export function bindDailyView(root: ParentNode): DailyView {
-  const text = byId(root, 'tzText');
-  const bar = byId(root, 'tzBar');
-  const fill = bar.querySelector<HTMLElement>('.bar-fill');
-  const pause = byId(root, 'pause');
-  const done = byId(root, 'geschafft');
-  const doneText = byId(root, 'geschafftText');
-  return {
-    render(display) {
-      text.textContent = display.text;
-      if (fill) fill.style.width = `${display.percent}%`;
-      bar.setAttribute('aria-valuenow', String(display.percent));
-      bar.setAttribute('aria-valuetext', display.text);
-      bar.classList.toggle('is-done', display.done);
-    },
-    setBreakVisible(visible) {
-      pause.hidden = !visible;
-    },
-    showDone(message) {
-      doneText.textContent = message;
-      done.hidden = false;
-    },
-    hideDone() {
-      done.hidden = true;
-    },
-  };
-}
-
-export interface DailyControls {
-  /** The page's one settings record, changed in place. */
-  settings: Settings;
-  saveSettings(settings: Settings): void;
-  newExercise(): void;
-  focusText(): void;
-}
-
-/**
- * Wires the goal select and the two banner buttons, refreshes the display when the page's
- * visibility changes or the window gains the focus (a page left open over midnight then shows the
- * new day), and saves unsaved practice time when the page is hidden or left. Returns a function
- * that removes the listeners.
- */
-export function attachDailyControls(
-  root: ParentNode,
-  daily: DailyGoal,
-  controls: DailyControls,
-  win: Window | null = typeof window === 'undefined' ? null : window,
-): () => void {
-  const select = byId<HTMLSelectElement>(root, 'goalMin');
-  const pauseOk = byId(root, 'pauseOk');
-  const more = byId(root, 'geschafftMore');
-  select.value = String(controls.settings.dailyGoalMin);
-
-  const onGoal = () => {
-    controls.settings.dailyGoalMin = Number(select.value);
-    controls.saveSettings(controls.settings);
-    daily.refresh();
-  };
-  const onPauseOk = () => {
-    daily.continuePractice();
-    controls.focusText();
-  };
-  const onMore = () => {
-    daily.hideDone();
-    controls.newExercise();
-    controls.focusText();
-  };
-  const onWake = () => daily.refresh();
-  // A hidden page may be discarded or closed without further notice: its practice time is saved now.
-  const onVisibility = () => {
-    if (win?.document.visibilityState === 'hidden') daily.flush();
-    daily.refresh();
-  };
-  const onLeave = () => daily.flush();
-
-  select.addEventListener('change', onGoal);
-  pauseOk.addEventListener('click', onPauseOk);
-  more.addEventListener('click', onMore);
-  win?.document.addEventListener('visibilitychange', onVisibility);
-  win?.addEventListener('focus', onWake);
-  win?.addEventListener('pagehide', onLeave);
-  return () => {
-    select.removeEventListener('change', onGoal);
-    pauseOk.removeEventListener('click', onPauseOk);
-    more.removeEventListener('click', onMore);
-    win?.document.removeEventListener('visibilitychange', onVisibility);
-    win?.removeEventListener('focus', onWake);
-    win?.removeEventListener('pagehide', onLeave);
-  };
 }

@@ -2,7 +2,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  attachDataCard,
   buildExport,
   exportFileName,
   importData,
@@ -10,10 +9,11 @@ import {
   serializeExport,
   validateImport,
   wipeAll,
-  type DataCard,
 } from './data';
-import { TastoraDb, type HistoryEntry } from './db';
-import { renderPage } from './page';
+import { attachDataCard, type DataCard } from './data.dom';
+import type { HistoryEntry } from './db';
+import { TastoraDb } from './db.dom';
+import { renderPage } from './page.dom';
 import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from './settings';
 
 const stat = (hits: number) => ({ hits, errors: 0, ewmaMs: 180, confusions: { x: 1 } });

@@ -1,8 +1,6 @@
 // "Meine Daten": all learning data as one JSON file, putting such a file back, and erasing everything.
 
-import type { TastoraDb } from './db';
-import { DB_VERSION } from './db';
-import type { AlltagPanel } from './panel';
+import { DB_VERSION, type Database } from './db';
 import { KEY_PREFIX, loadSettings, mergeSettings, saveSettings, type KeyValueStore, type Settings } from './settings';
 
 export const EXPORT_FORMAT = 'tastora-export';
@@ -53,7 +51,7 @@ export function importFailedText(err: unknown): string {
 // Export.
 
 /** The settings come from storage, not from the page's in-memory record. */
-export async function buildExport(db: TastoraDb, store: KeyValueStore | null, wallNow: () => number = Date.now): Promise<ExportFile> {
+export async function buildExport(db: Database, store: KeyValueStore | null, wallNow: () => number = Date.now): Promise<ExportFile> {
   await db.connection();
   const exportedAt = new Date(wallNow()).toISOString();
   const settings = loadSettings(store);
@@ -104,7 +102,7 @@ export function validateImport(doc: unknown): ValidImport {
  * held (ordinary operations wait) because the page reloads next: an everyday save at unload must not
  * slip its record into the imported data. On failure nothing is changed and the hold is released.
  */
-export async function importData(doc: unknown, db: TastoraDb, store: KeyValueStore | null): Promise<void> {
+export async function importData(doc: unknown, db: Database, store: KeyValueStore | null): Promise<void> {
   const valid = validateImport(doc);
   const release = db.holdWrites();
   try {
@@ -135,7 +133,7 @@ export function removePageKeys(store: KeyValueStore): void {
  * database anew before the reload; a failing step releases them (the steps done stay done).
  * `resetAlltag` must therefore not wait for the database.
  */
-export async function wipeAll(db: TastoraDb, store: KeyValueStore | null, resetAlltag?: (() => Promise<void>) | null): Promise<void> {
+export async function wipeAll(db: Database, store: KeyValueStore | null, resetAlltag?: (() => Promise<void>) | null): Promise<void> {
   const release = db.holdWrites();
   try {
     await db.close();
@@ -146,119 +144,4 @@ export async function wipeAll(db: TastoraDb, store: KeyValueStore | null, resetA
     release();
     throw err;
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The card.
-
-export interface DataAdapters {
-  download(name: string, text: string, mediaType: string): void;
-  confirm(question: string): boolean;
-  reload(): void;
-  readFile(file: File): Promise<string>;
-}
-
-export interface DataCardDeps extends Partial<DataAdapters> {
-  db: TastoraDb;
-  store: KeyValueStore | null;
-  /** The everyday panel when it exists (inside the desktop shell). */
-  panel(): AlltagPanel | null;
-  wallNow?(): number;
-  /** Reports failures that show no message (export, wipe); the developer console by default. */
-  onError?(error: unknown): void;
-}
-
-/** The real adapters: a Blob behind a temporary download link, the browser's dialogs and reload. */
-export function browserAdapters(win: Window): DataAdapters {
-  return {
-    download(name, text, mediaType) {
-      const url = URL.createObjectURL(new Blob([text], { type: mediaType }));
-      const link = win.document.createElement('a');
-      link.href = url;
-      link.download = name;
-      link.style.display = 'none';
-      win.document.body.append(link);
-      link.click();
-      link.remove();
-      // Revoked later: some engines start reading the blob only after the click handler returns.
-      win.setTimeout(() => URL.revokeObjectURL(url), 60000);
-    },
-    confirm: (question) => win.confirm(question),
-    reload: () => win.location.reload(),
-    readFile: (file) => file.text(),
-  };
-}
-
-export interface DataCard {
-  exportData(): Promise<void>;
-  importFile(file: File | null | undefined): Promise<void>;
-  wipe(): Promise<void>;
-  /** True while an import or wipe holds the database (until the reload after success). */
-  readonly busy: boolean;
-}
-
-function byId<T extends HTMLElement>(root: ParentNode, id: string): T {
-  const el = root.querySelector<T>(`#${id}`);
-  if (!el) throw new Error(`Element #${id} fehlt`);
-  return el;
-}
-
-/** Wires `export`, `import` and `wipe` with the status line `datenStatus`. */
-export function attachDataCard(root: ParentNode, deps: DataCardDeps, win: Window | null = typeof window === 'undefined' ? null : window): DataCard {
-  const real = win ? browserAdapters(win) : null;
-  const adapter = <K extends keyof DataAdapters>(name: K): DataAdapters[K] => {
-    const given = deps[name] ?? real?.[name];
-    if (!given) throw new Error(`Kein ${name} verfügbar`);
-    return given as DataAdapters[K];
-  };
-  const status = byId(root, 'datenStatus');
-  const chooser = byId<HTMLInputElement>(root, 'import');
-  const onError = deps.onError ?? ((error: unknown) => console.error('Tastora: Datenaktion fehlgeschlagen', error));
-  const card: DataCard = {
-    get busy() {
-      return deps.db.busy;
-    },
-
-    // Database failures leave no file and no status text.
-    async exportData() {
-      const file = await buildExport(deps.db, deps.store, deps.wallNow);
-      adapter('download')(exportFileName(file), serializeExport(file), EXPORT_MEDIA_TYPE);
-      status.textContent = exportDoneText(file);
-    },
-
-    async importFile(file) {
-      if (!file) return;
-      try {
-        // A syntax error is reported before the question: there is nothing to confirm yet.
-        const doc: unknown = JSON.parse(await adapter('readFile')(file));
-        if (!adapter('confirm')(DATA_TEXTS.importConfirm)) return;
-        await importData(doc, deps.db, deps.store);
-      } catch (err) {
-        status.textContent = importFailedText(err);
-        return;
-      }
-      adapter('reload')();
-    },
-
-    async wipe() {
-      if (!adapter('confirm')(DATA_TEXTS.wipeConfirm)) return;
-      const panel = deps.panel();
-      await wipeAll(deps.db, deps.store, panel ? () => panel.resetAlltag() : null);
-      adapter('reload')();
-    },
-  };
-
-  byId(root, 'export').addEventListener('click', () => {
-    card.exportData().catch(onError);
-  });
-  chooser.addEventListener('change', () => {
-    const file = chooser.files?.[0];
-    // Emptied at once so that choosing the same file again starts a new import.
-    chooser.value = '';
-    card.importFile(file).catch(onError);
-  });
-  byId(root, 'wipe').addEventListener('click', () => {
-    card.wipe().catch(onError);
-  });
-  return card;
 }

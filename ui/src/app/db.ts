@@ -1,5 +1,5 @@
-// The trainer's persistent records in the page's object database: progress and everyday statistics
-// per layout, and the history of finished runs. One shared connection per page.
+// The trainer's persistent records: progress and everyday statistics per layout, and the history of
+// finished runs; how stored records are read back, and what each upgrade of the database changes.
 
 import { emptyStats, fingerStatsFromKeys, initialTempo, layoutById } from '../core';
 import type { KeyStat, KeyTempo, StatMap, StatsSet, TempoMap } from '../core';
@@ -61,7 +61,7 @@ export interface Replacement {
 // hand edit; a damaged part is defaulted or skipped in memory so that start-up goes on. Nothing
 // here writes: the stored record stays as it is until the next save replaces it.
 
-function isObject(value: unknown): value is Record<string, unknown> {
+export function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
@@ -124,7 +124,7 @@ export function cleanTempoMap(value: unknown): TempoMap {
   return out;
 }
 
-function statsFromRecord(record: Record<string, unknown>): StatsSet {
+export function statsFromRecord(record: Record<string, unknown>): StatsSet {
   return {
     keys: cleanStatMap(record.keys),
     bigrams: cleanStatMap(record.bigrams),
@@ -133,54 +133,24 @@ function statsFromRecord(record: Record<string, unknown>): StatsSet {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Promise wrappers.
-
-function requestResult<T>(request: IDBRequest<T>): Promise<T> {
-  return new Promise((resolve, reject) => {
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error ?? new Error('Datenbankanfrage fehlgeschlagen'));
-  });
-}
-
-function committed(tx: IDBTransaction): Promise<void> {
-  return new Promise((resolve, reject) => {
-    tx.oncomplete = () => resolve();
-    tx.onabort = () => reject(tx.error ?? new Error('Datenbanktransaktion abgebrochen'));
-  });
-}
-
-/** Runs synchronous request set-up inside a transaction; a throw (for example a missing key) aborts it. */
-function within(tx: IDBTransaction, fill: () => void): Promise<void> {
-  const done = committed(tx);
-  try {
-    fill();
-  } catch (err) {
-    done.catch(() => {});
-    try {
-      tx.abort();
-    } catch {
-      // Already finished; nothing was written by this transaction anyway.
-    }
-    return Promise.reject(err);
-  }
-  return done;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Upgrade.
 
-function upgrade(db: IDBDatabase, tx: IDBTransaction, oldVersion: number, fail: (err: unknown) => void): void {
-  if (oldVersion < 1) {
-    db.createObjectStore(STORE_KV);
-    db.createObjectStore(STORE_HISTORY, { autoIncrement: true });
-  }
-  if (oldVersion < 2) {
-    const progress = db.createObjectStore(STORE_PROGRESS, { keyPath: 'layoutId' });
-    if (oldVersion >= 1) convertVersion1(tx.objectStore(STORE_KV), progress, fail);
-  }
-  if (oldVersion < 3) {
-    db.createObjectStore(STORE_ALLTAG, { keyPath: 'layoutId' });
-  }
+/** An object store created by an upgrade. */
+export interface StoreCreation {
+  name: string;
+  keyPath?: string;
+  autoIncrement?: boolean;
+  /** Filled from the version 1 key statistics kept in the `kv` store. */
+  fromVersion1?: boolean;
+}
+
+/** The stores an upgrade from `oldVersion` (0 for a new database) creates, in order. */
+export function upgradeSteps(oldVersion: number): StoreCreation[] {
+  const steps: StoreCreation[] = [];
+  if (oldVersion < 1) steps.push({ name: STORE_KV }, { name: STORE_HISTORY, autoIncrement: true });
+  if (oldVersion < 2) steps.push({ name: STORE_PROGRESS, keyPath: 'layoutId', fromVersion1: oldVersion >= 1 });
+  if (oldVersion < 3) steps.push({ name: STORE_ALLTAG, keyPath: 'layoutId' });
+  return steps;
 }
 
 /** Builds one progress record per layout from the old per-layout key statistics and single target tempo. */
@@ -201,247 +171,65 @@ export function progressFromVersion1(layoutId: string, statsValue: unknown, temp
   };
 }
 
-function convertVersion1(kv: IDBObjectStore, progress: IDBObjectStore, fail: (err: unknown) => void): void {
+/**
+ * The progress records of a version 1 `kv` store, given its entries in key order: one per layout
+ * with "stats:" or "tempo:" entries, in the order the layouts first appear.
+ */
+export function progressFromVersion1Store(entries: Iterable<readonly [string, unknown]>): ProgressRecord[] {
   const values = new Map<string, unknown>();
   const ids: string[] = [];
   const seen = new Set<string>();
-  const cursorRequest = kv.openCursor();
-  cursorRequest.onsuccess = () => {
-    try {
-      const cursor = cursorRequest.result;
-      if (cursor) {
-        const key = String(cursor.key);
-        values.set(key, cursor.value);
-        if (key.startsWith('stats:') || key.startsWith('tempo:')) {
-          const id = key.slice(key.indexOf(':') + 1);
-          if (!seen.has(id)) {
-            seen.add(id);
-            ids.push(id);
-          }
-        }
-        cursor.continue();
-        return;
+  for (const [key, value] of entries) {
+    values.set(key, value);
+    if (key.startsWith('stats:') || key.startsWith('tempo:')) {
+      const id = key.slice(key.indexOf(':') + 1);
+      if (!seen.has(id)) {
+        seen.add(id);
+        ids.push(id);
       }
-      for (const id of ids) {
-        progress.put(progressFromVersion1(id, values.get('stats:' + id), values.get('tempo:' + id)));
-      }
-    } catch (err) {
-      fail(err);
     }
-  };
+  }
+  return ids.map((id) => progressFromVersion1(id, values.get('stats:' + id), values.get('tempo:' + id)));
 }
 
 // ---------------------------------------------------------------------------------------------
 
 /**
- * The database `tastora`: opened at the first operation, the pending or open connection shared by
- * all later ones; a failed open is remembered and every later operation fails with its error.
- *
- * While writes are held (import, wipe) every ordinary operation waits, so a periodic everyday save
- * cannot slip a record into the replaced stores or re-create a database that is being deleted.
- * The whole-store operations used by export, import and wipe do not wait.
+ * What the page asks of its database. Ordinary operations wait while writes are held (import,
+ * wipe); the whole-store operations used by export, import and wipe do not.
  */
-export class TastoraDb {
-  private conn: Promise<IDBDatabase> | null = null;
-  private gate: Promise<void> | null = null;
-
-  constructor(
-    private readonly factory: IDBFactory,
-    private readonly now: () => number = Date.now,
-  ) {}
-
+export interface Database {
   /** True while an import or wipe holds the database. */
-  get busy(): boolean {
-    return this.gate !== null;
-  }
-
-  /**
-   * Makes ordinary operations wait until the returned release is called. A successful import or
-   * wipe never releases: the page reloads, and a save still waiting then is dropped with the page.
-   */
-  holdWrites(): () => void {
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    this.gate = gate;
-    return () => {
-      if (this.gate === gate) this.gate = null;
-      release();
-    };
-  }
-
-  /** The shared connection, opened on first use. */
-  connection(): Promise<IDBDatabase> {
-    if (!this.conn) {
-      this.conn = this.open();
-      // Remembered for later callers; keeps an unobserved failure from being reported as unhandled.
-      this.conn.catch(() => {});
-    }
-    return this.conn;
-  }
-
-  private open(): Promise<IDBDatabase> {
-    return new Promise((resolve, reject) => {
-      const request = this.factory.open(DB_NAME, DB_VERSION);
-      let upgradeError: unknown = null;
-      request.onupgradeneeded = (event) => {
-        const tx = request.transaction as IDBTransaction;
-        // Aborting keeps the old version; the open then fails with the error that caused it.
-        const fail = (err: unknown) => {
-          upgradeError = err;
-          try {
-            tx.abort();
-          } catch {
-            // The transaction already ended; its own error is reported instead.
-          }
-        };
-        try {
-          upgrade(request.result, tx, event.oldVersion, fail);
-        } catch (err) {
-          fail(err);
-        }
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () =>
-        reject(upgradeError ?? request.error ?? new Error('Datenbank konnte nicht geöffnet werden'));
-    });
-  }
-
-  private async ready(): Promise<IDBDatabase> {
-    while (this.gate) await this.gate;
-    return this.connection();
-  }
-
-  private async get(store: string, key: IDBValidKey): Promise<unknown> {
-    const db = await this.ready();
-    return requestResult(db.transaction(store, 'readonly').objectStore(store).get(key));
-  }
-
-  private async put(store: string, value: unknown): Promise<void> {
-    const db = await this.ready();
-    const tx = db.transaction(store, 'readwrite');
-    return within(tx, () => {
-      tx.objectStore(store).put(value);
-    });
-  }
-
-  async loadProgress(layoutId: string): Promise<Progress> {
-    const record = await this.get(STORE_PROGRESS, layoutId);
-    if (!isObject(record)) return { stats: emptyStats(), tempos: {} };
-    return { stats: statsFromRecord(record), tempos: cleanTempoMap(record.keyTempo) };
-  }
-
-  saveProgress(layoutId: string, stats: StatsSet, tempos: TempoMap): Promise<void> {
-    const record: ProgressRecord = {
-      schema: 2,
-      layoutId,
-      keys: stats.keys,
-      bigrams: stats.bigrams,
-      fingers: stats.fingers,
-      keyTempo: tempos,
-    };
-    return this.put(STORE_PROGRESS, record);
-  }
-
-  async loadAlltag(layoutId: string): Promise<StatsSet> {
-    const record = await this.get(STORE_ALLTAG, layoutId);
-    return isObject(record) ? statsFromRecord(record) : emptyStats();
-  }
-
-  saveAlltag(layoutId: string, stats: StatsSet): Promise<void> {
-    const record: AlltagRecord = {
-      layoutId,
-      updatedAt: this.now(),
-      keys: stats.keys,
-      bigrams: stats.bigrams,
-      fingers: stats.fingers,
-    };
-    return this.put(STORE_ALLTAG, record);
-  }
-
+  readonly busy: boolean;
+  /** Makes ordinary operations wait until the returned release is called. */
+  holdWrites(): () => void;
+  /** Resolves once the database is open; rejects when it cannot be opened. */
+  connection(): Promise<unknown>;
+  loadProgress(layoutId: string): Promise<Progress>;
+  saveProgress(layoutId: string, stats: StatsSet, tempos: TempoMap): Promise<void>;
+  loadAlltag(layoutId: string): Promise<StatsSet>;
+  saveAlltag(layoutId: string, stats: StatsSet): Promise<void>;
   /** Adds one entry; resolves with the key the store gave it once the write has committed. */
-  async addHistory(entry: HistoryEntry): Promise<number> {
-    const db = await this.ready();
-    const tx = db.transaction(STORE_HISTORY, 'readwrite');
-    let request!: IDBRequest<IDBValidKey>;
-    await within(tx, () => {
-      request = tx.objectStore(STORE_HISTORY).add(entry);
-    });
-    return request.result as number;
-  }
-
-  /** Adds many entries in one transaction (bulk loads such as seeding a benchmark). */
-  async addHistoryBatch(entries: readonly HistoryEntry[]): Promise<void> {
-    const db = await this.ready();
-    const tx = db.transaction(STORE_HISTORY, 'readwrite');
-    return within(tx, () => {
-      const store = tx.objectStore(STORE_HISTORY);
-      for (const entry of entries) store.add(entry);
-    });
-  }
-
-  /**
-   * All history values, oldest first, exactly as stored: an entry may be damaged (an import does
-   * not examine history), so readers check the fields they use.
-   */
-  async loadHistory(): Promise<unknown[]> {
-    const db = await this.ready();
-    return requestResult(db.transaction(STORE_HISTORY, 'readonly').objectStore(STORE_HISTORY).getAll());
-  }
-
-  /** Every value of one store in key order, as stored. Does not wait for held writes. */
-  async readAll(store: DataStore): Promise<unknown[]> {
-    const db = await this.connection();
-    return requestResult(db.transaction(store, 'readonly').objectStore(store).getAll());
-  }
-
-  /**
-   * Empties progress, history and everyday statistics and refills them in one transaction; a
-   * failing write aborts it and the three stores keep their previous contents.
-   */
-  async replaceAll(data: Replacement): Promise<void> {
-    const db = await this.connection();
-    const tx = db.transaction([STORE_PROGRESS, STORE_HISTORY, STORE_ALLTAG], 'readwrite');
-    return within(tx, () => {
-      const progress = tx.objectStore(STORE_PROGRESS);
-      const history = tx.objectStore(STORE_HISTORY);
-      const alltag = tx.objectStore(STORE_ALLTAG);
-      progress.clear();
-      history.clear();
-      alltag.clear();
-      for (const record of data.progress) progress.put(record);
-      for (const entry of data.history) history.add(entry);
-      for (const record of data.alltag) alltag.put(record);
-    });
-  }
-
-  /**
-   * Waits for the shared connection, closes and forgets it. A remembered failed open is forgotten
-   * too, so that a wipe can still delete a database that cannot be opened.
-   */
-  async close(): Promise<void> {
-    const pending = this.conn;
-    this.conn = null;
-    if (!pending) return;
-    let db: IDBDatabase;
-    try {
-      db = await pending;
-    } catch {
-      return;
-    }
-    db.close();
-  }
-
-  /** Deletes the database and resolves once it is gone (waiting out other tabs' connections). */
-  async deleteDatabase(): Promise<void> {
-    await requestResult(this.factory.deleteDatabase(DB_NAME));
-  }
+  addHistory(entry: HistoryEntry): Promise<number>;
+  /** Adds many entries in one transaction. */
+  addHistoryBatch(entries: readonly HistoryEntry[]): Promise<void>;
+  /** All history values, oldest first, exactly as stored (an entry may be damaged). */
+  loadHistory(): Promise<unknown[]>;
+  /** Every value of one store in key order, as stored. */
+  readAll(store: DataStore): Promise<unknown[]>;
+  /** Empties progress, history and everyday statistics and refills them in one transaction. */
+  replaceAll(data: Replacement): Promise<void>;
+  /** Closes the shared connection (a failed open is forgotten too). */
+  close(): Promise<void>;
+  /** Deletes the database once other connections let go. */
+  deleteDatabase(): Promise<void>;
 }
 
 /**
  * Fills the history quickly with `n` plausible runs of one layout, spread over the last 60 days
  * and ending at `now`; for benchmarks and large-data tests.
  */
-export async function seedHistory(db: TastoraDb, n: number, layoutId: string, now: number = Date.now()): Promise<void> {
+export async function seedHistory(db: Pick<Database, 'addHistoryBatch'>, n: number, layoutId: string, now: number = Date.now()): Promise<void> {
   const spanMs = 60 * 24 * 60 * 60 * 1000;
   const entries: HistoryEntry[] = [];
   for (let i = 0; i < n; i++) {

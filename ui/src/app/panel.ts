@@ -1,6 +1,5 @@
 // The page's side of the desktop program: the bridge the shell injects, and the everyday panel the
 // trainer talks to. Outside the desktop program there is no bridge and no panel.
-import type { Layout } from '../core';
 
 /** What the rest of the page may ask of the everyday panel. */
 export interface AlltagPanel {
@@ -39,20 +38,3 @@ export function shellBridge(scope: object = globalThis): ShellBridge | null {
   const value = (scope as { __TASTORA__?: unknown }).__TASTORA__;
   return isBridge(value) ? value : null;
 }
-
-export interface PanelContext {
-  /** The element the panel renders its sections into (`programmBereich`). */
-  host: HTMLElement;
-  bridge: ShellBridge;
-  /** The current layout and its id; both follow the settings. */
-  layout(): Layout;
-  layoutId(): string;
-}
-
-export type PanelFactory = (context: PanelContext) => Promise<AlltagPanel | null>;
-
-/**
- * Creates the everyday panel. Until the panel exists this yields none, so the trainer runs
- * without everyday characters and the host stays empty. A rejection is reported by the caller.
- */
-export const createAlltagPanel: PanelFactory = async () => null;

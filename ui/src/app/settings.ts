@@ -95,20 +95,11 @@ export function validateGoal(settings: Settings): Settings {
   return settings;
 }
 
-/** The page's own store, or null when the environment refuses access (for example a sandboxed frame). */
-export function pageStore(): KeyValueStore | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 /**
  * Never fails: a missing, unreadable or non-JSON record gives the defaults. Corrected fields live
  * only in memory; storage keeps the stored text until the next save.
  */
-export function loadSettings(store: KeyValueStore | null = pageStore()): Settings {
+export function loadSettings(store: KeyValueStore | null): Settings {
   let parsed: unknown;
   try {
     if (!store) return defaultSettings();
@@ -122,7 +113,7 @@ export function loadSettings(store: KeyValueStore | null = pageStore()): Setting
 }
 
 /** Writes the whole record; failures of the store (full, unavailable) reach the caller. */
-export function saveSettings(settings: Settings, store: KeyValueStore | null = pageStore()): void {
+export function saveSettings(settings: Settings, store: KeyValueStore | null): void {
   if (!store) throw new Error('Kein Speicher verfügbar');
   store.setItem(SETTINGS_KEY, JSON.stringify(settings));
 }

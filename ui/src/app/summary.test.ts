@@ -1,7 +1,8 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
-import { TastoraDb, seedHistory } from './db';
-import { ProgressSummary, WEEK_MS, computeSummary, formatDuration, summaryTexts } from './summary';
+import { seedHistory } from './db';
+import { TastoraDb } from './db.dom';
+import { ProgressSummary, WEEK_MS, computeSummary, formatDuration, summaryTexts, type SummaryTexts } from './summary';
 
 const NOW = 1_750_000_000_000;
 const run = (layoutId: string, at: number, wpm: number, durationMs: number) => ({ layoutId, at, wpm, durationMs, chars: 1, errors: 0, accuracy: 1, lessonIndex: 0 });
@@ -69,17 +70,10 @@ describe('summary figures', () => {
   });
 });
 
-/** A root that records the three values written into it. */
-function recordingRoot() {
-  const values: Record<string, string> = {};
-  const root = {
-    querySelector: (sel: string) => ({
-      set textContent(v: string) {
-        values[sel] = v;
-      },
-    }),
-  } as unknown as ParentNode;
-  return { root, values };
+/** A card that keeps the texts last shown. */
+function recordingCard() {
+  const values: Partial<SummaryTexts> = {};
+  return { show: (texts: SummaryTexts) => Object.assign(values, texts), values };
 }
 
 describe('ProgressSummary', () => {
@@ -87,16 +81,16 @@ describe('ProgressSummary', () => {
     const db = new TastoraDb(new IDBFactory());
     await seedHistory(db, 300, 'qwertz-de', NOW);
     await db.addHistory(run('qwerty-us', NOW, 99, 1000));
-    const { root, values } = recordingRoot();
+    const { show, values } = recordingCard();
     let layout = 'qwertz-de';
-    const summary = new ProgressSummary({ root, history: db, layoutId: () => layout, wallNow: () => NOW });
+    const summary = new ProgressSummary({ show, history: db, layoutId: () => layout, wallNow: () => NOW });
     await summary.refresh();
     // Seeded runs spread evenly over 60 days, the last at now: seven days hold 35 steps plus the one on the boundary.
-    expect(values['#weekCount']).toBe('36 Einheiten');
-    expect(values['#bestWpm']).toMatch(/^\d+ WPM$/);
+    expect(values.weekCount).toBe('36 Einheiten');
+    expect(values.bestWpm).toMatch(/^\d+ WPM$/);
     layout = 'qwerty-us';
     await summary.refresh();
-    expect(values).toEqual({ '#weekCount': '1 Einheiten', '#bestWpm': '99 WPM', '#practiceTime': '1 s' });
+    expect(values).toEqual({ weekCount: '1 Einheiten', bestWpm: '99 WPM', practiceTime: '1 s' });
   });
 
   it('reads the history once and, after recorded runs, shows exactly what a fresh computation over the store gives', async () => {
@@ -105,10 +99,10 @@ describe('ProgressSummary', () => {
     await db.addHistory(run('qwertz-de', NOW - WEEK_MS + 10, 30, 1234.5678));
     await db.addHistory({ layoutId: 'qwertz-de', at: 'gestern', wpm: '90', durationMs: -5 } as never);
     const load = vi.spyOn(db, 'loadHistory');
-    const { root, values } = recordingRoot();
+    const { show, values } = recordingCard();
     let layout = 'qwertz-de';
     let now = NOW;
-    const summary = new ProgressSummary({ root, history: db, layoutId: () => layout, wallNow: () => now });
+    const summary = new ProgressSummary({ show, history: db, layoutId: () => layout, wallNow: () => now });
     await summary.refresh();
     const runs = [
       run('qwertz-de', NOW + 1000, 12.5, 33333.3333),
@@ -126,7 +120,7 @@ describe('ProgressSummary', () => {
     for (layout of ['qwertz-de', 'qwerty-us']) {
       await summary.refresh();
       const fresh = summaryTexts(computeSummary(await db.loadHistory(), layout, now));
-      expect(values).toEqual({ '#weekCount': fresh.weekCount, '#bestWpm': fresh.bestWpm, '#practiceTime': fresh.practiceTime });
+      expect(values).toEqual({ weekCount: fresh.weekCount, bestWpm: fresh.bestWpm, practiceTime: fresh.practiceTime });
     }
     expect(summaryTexts(computeSummary(await db.loadHistory(), 'qwertz-de', now)).weekCount).toBe('2 Einheiten');
     // One read by the summary; the rest are this test's own.
@@ -136,22 +130,22 @@ describe('ProgressSummary', () => {
   it('counts a run written while a read is under way exactly once, whichever started first', async () => {
     const db = new TastoraDb(new IDBFactory());
     await db.addHistory(run('qwertz-de', NOW, 10, 1000));
-    const { root, values } = recordingRoot();
-    const summary = new ProgressSummary({ root, history: db, layoutId: () => 'qwertz-de', wallNow: () => NOW });
+    const { show, values } = recordingCard();
+    const summary = new ProgressSummary({ show, history: db, layoutId: () => 'qwertz-de', wallNow: () => NOW });
     // The read is under way when the next run is written.
     const first = summary.refresh();
     const second = run('qwertz-de', NOW, 20, 2000);
     await summary.recordRun(second, () => db.addHistory(second));
     await first;
     await summary.refresh();
-    expect(values['#weekCount']).toBe('2 Einheiten');
-    expect(values['#practiceTime']).toBe('3 s');
+    expect(values.weekCount).toBe('2 Einheiten');
+    expect(values.practiceTime).toBe('3 s');
 
     const flaky = new TastoraDb(new IDBFactory());
     const read = flaky.loadHistory.bind(flaky);
     let fail = true;
     flaky.loadHistory = () => (fail ? Promise.reject(new Error('weg')) : read());
-    const other = new ProgressSummary({ root, history: flaky, layoutId: () => 'qwertz-de', wallNow: () => NOW });
+    const other = new ProgressSummary({ show, history: flaky, layoutId: () => 'qwertz-de', wallNow: () => NOW });
     await expect(other.refresh()).rejects.toThrow('weg');
     fail = false;
     // The next read starts while the run is being written, so it reads the run itself.
@@ -160,17 +154,17 @@ describe('ProgressSummary', () => {
     const reading = other.refresh();
     await Promise.all([writing, reading]);
     await other.refresh();
-    expect([values['#weekCount'], values['#practiceTime']]).toEqual(['1 Einheiten', '4 s']);
+    expect([values.weekCount, values.practiceTime]).toEqual(['1 Einheiten', '4 s']);
   });
 
   it('leaves the figures alone when the write fails', async () => {
     const db = new TastoraDb(new IDBFactory());
-    const { root, values } = recordingRoot();
-    const summary = new ProgressSummary({ root, history: db, layoutId: () => 'qwertz-de', wallNow: () => NOW });
+    const { show, values } = recordingCard();
+    const summary = new ProgressSummary({ show, history: db, layoutId: () => 'qwertz-de', wallNow: () => NOW });
     await summary.refresh();
     const entry = run('qwertz-de', NOW, 30, 4000);
     await expect(summary.recordRun(entry, () => Promise.reject(new Error('voll')))).rejects.toThrow('voll');
     await summary.refresh();
-    expect(values['#weekCount']).toBe('0 Einheiten');
+    expect(values.weekCount).toBe('0 Einheiten');
   });
 });

@@ -115,15 +115,9 @@ export function summaryTexts(figures: SummaryFigures): SummaryTexts {
   };
 }
 
-export function writeSummary(root: ParentNode, texts: SummaryTexts): void {
-  for (const id of ['weekCount', 'bestWpm', 'practiceTime'] as const) {
-    const el = root.querySelector(`#${id}`);
-    if (el) el.textContent = texts[id];
-  }
-}
-
 export interface SummaryDeps {
-  root: ParentNode;
+  /** Puts the texts on the card. */
+  show(texts: SummaryTexts): void;
   history: { loadHistory(): Promise<readonly unknown[]> };
   /** The settings' current layout id, read at every refresh. */
   layoutId(): string;
@@ -146,7 +140,7 @@ export class ProgressSummary {
   async refresh(): Promise<void> {
     const aggregates = await this.aggregates();
     const now = this.deps.wallNow ? this.deps.wallNow() : Date.now();
-    writeSummary(this.deps.root, summaryTexts(aggregates.figures(this.deps.layoutId(), now)));
+    this.deps.show(summaryTexts(aggregates.figures(this.deps.layoutId(), now)));
   }
 
   async recordRun<T>(entry: unknown, write: () => Promise<T>): Promise<T> {

@@ -1,14 +1,19 @@
 // The trainer page's entry point: loads the small records, renders the page, wires the controls and
 // then loads the current layout's progress without holding up the first paint.
 import { buildBackoff, layoutById, ngramModelFor } from '../core';
-import { attachDailyControls, bindDailyView, DailyGoal, loadDailyLog } from './daily';
-import { attachDataCard } from './data';
-import { TastoraDb } from './db';
-import { renderPage } from './page';
-import { createAlltagPanel, shellBridge, type PanelFactory } from './panel';
-import { DomPracticeView, keyInputFrom, Practice } from './practice';
-import { KEY_PREFIX, loadSettings, pageStore, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
+import { DailyGoal, loadDailyLog } from './daily';
+import { attachDailyControls, bindDailyView } from './daily.dom';
+import { attachDataCard } from './data.dom';
+import { TastoraDb } from './db.dom';
+import { renderPage } from './page.dom';
+import { shellBridge } from './panel';
+import { createAlltagPanel, type PanelFactory } from './panel.dom';
+import { Practice } from './practice';
+import { DomPracticeView, keyInputFrom } from './practice.dom';
+import { KEY_PREFIX, loadSettings, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
+import { pageStore } from './settings.dom';
 import { ProgressSummary } from './summary';
+import { writeSummary } from './summary.dom';
 
 /** Performance mark set when the first exercise is on screen; the desktop benchmark reads it. */
 export const FIRST_EXERCISE_MARK = 'tastora:first-exercise';
@@ -79,7 +84,11 @@ export function startTrainer(env: TrainerEnv): Trainer {
   const focusText = () => view.focusText();
 
   const save = (s: Settings) => saveSettings(s, store);
-  const summary = new ProgressSummary({ root: doc, history: db, layoutId: () => settings.layoutId });
+  const summary = new ProgressSummary({
+    show: (texts) => writeSummary(doc, texts),
+    history: db,
+    layoutId: () => settings.layoutId,
+  });
   const loadSummary = () => summary.refresh();
   const refreshSummary = env.bench ? timed(loadSummary, env.bench.summaryMs) : loadSummary;
 

@@ -1,7 +1,8 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { emptyStats, type StatsSet } from '../core';
-import { TastoraDb, seedHistory, type HistoryEntry } from './db';
+import { seedHistory, type HistoryEntry } from './db';
+import { TastoraDb } from './db.dom';
 
 /** Opens the database at an old version with the test's own upgrade, fills it and closes it. */
 function buildOld(factory: IDBFactory, version: number, setUp: (db: IDBDatabase) => void, fill: (tx: IDBTransaction) => void) {

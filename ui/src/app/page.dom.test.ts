@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeAll, describe, expect, it } from 'vitest';
-import { renderPage } from './page';
+import { renderPage } from './page.dom';
 
 let app: HTMLElement;
 const byId = (id: string) => {

@@ -2,9 +2,11 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { initialTempo, keyForChar, layoutById } from '../core';
-import { TastoraDb, type Progress } from './db';
-import { startTrainer, type Trainer } from './main';
-import type { AlltagPanel, PanelFactory } from './panel';
+import type { Progress } from './db';
+import { TastoraDb } from './db.dom';
+import { startTrainer, type Trainer } from './main.dom';
+import type { AlltagPanel } from './panel';
+import type { PanelFactory } from './panel.dom';
 import { DAILY_KEY, MemoryStore, SETTINGS_KEY } from './settings';
 
 interface Options {

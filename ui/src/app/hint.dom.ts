@@ -1,0 +1,195 @@
+// Finger hint line and on-screen keyboard on the page: drawn at every keystroke, so both remember
+// what they show and change only what differs.
+import { keyForChar, type Layout } from '../core';
+import { FINGER_INFO, hintSegments, type FingerHint, type HintRole, type HintSegment } from './hint';
+
+/** What a hint line shows now: the drawn hint, its segments and their elements, in order. */
+interface HintLine {
+  hint: FingerHint;
+  segments: readonly HintSegment[];
+  spans: HTMLElement[];
+}
+
+// The hint is drawn at every keystroke. Lines remember what they show, so that the next hint
+// changes only what differs; the segments of a hint are worked out once per hint object.
+const hintLines = new WeakMap<HTMLElement, HintLine>();
+const segmentsOf = new WeakMap<FingerHint, readonly HintSegment[]>();
+
+function cachedSegments(hint: FingerHint): readonly HintSegment[] {
+  let segments = segmentsOf.get(hint);
+  if (!segments) {
+    segments = hintSegments(hint);
+    segmentsOf.set(hint, segments);
+  }
+  return segments;
+}
+
+const segmentClass = (role: HintRole) => (role === 'mod-finger' ? 'hint-finger hint-mod-finger' : `hint-${role}`);
+
+/** Whether the line still holds exactly the elements drawn last (nobody else changed it). */
+function intact(el: HTMLElement, line: HintLine): boolean {
+  if (el.childNodes.length !== line.spans.length) return false;
+  for (let i = 0; i < line.spans.length; i++) if (line.spans[i].parentNode !== el) return false;
+  return true;
+}
+
+export function renderHint(el: HTMLElement, hint: FingerHint): void {
+  let line = hintLines.get(el);
+  if (line && !intact(el, line)) line = undefined;
+  if (line?.hint === hint) return;
+  if (hint.kind === 'idle') {
+    el.classList.add('is-idle');
+    if (el.firstChild) el.replaceChildren();
+    el.removeAttribute('aria-label');
+    remember(el, line, hint, NO_SEGMENTS, []);
+    return;
+  }
+  if (!line || line.hint.kind === 'idle') el.classList.remove('is-idle');
+  const segments = cachedSegments(hint);
+  const before = line?.segments ?? [];
+  let spans = line?.spans ?? [];
+  if (!sameRoles(before, segments)) {
+    // Another structure (say a Shift character after a plain one): new elements throughout.
+    const doc = el.ownerDocument;
+    spans = segments.map((segment) => {
+      const span = doc.createElement('span');
+      span.className = segmentClass(segment.role);
+      span.textContent = segment.text;
+      if (segment.background) span.style.background = segment.background;
+      if (segment.color) span.style.color = segment.color;
+      return span;
+    });
+    el.replaceChildren(...spans);
+  } else {
+    // Same roles: only text and colours that differ are written.
+    for (let i = 0; i < segments.length; i++) {
+      const now = segments[i];
+      const was = before[i];
+      const span = spans[i];
+      // A new text node rather than new characters in the old one: changing a laid-out text node's
+      // characters makes the browser reshape it at once, inside the key handler; a new node is
+      // shaped later with the frame's layout.
+      if (now.text !== was.text) span.textContent = now.text;
+      if (now.background !== was.background) {
+        // The shorthand set the other background properties already; only the colour differs.
+        if (now.background && was.background) span.style.backgroundColor = now.background;
+        else if (now.background) span.style.background = now.background;
+        else span.style.removeProperty('background');
+      }
+      if (now.color !== was.color) {
+        if (now.color) span.style.color = now.color;
+        else span.style.removeProperty('color');
+      }
+    }
+  }
+  if (!line || line.hint.text !== hint.text) el.setAttribute('aria-label', hint.text);
+  remember(el, line, hint, segments, spans);
+}
+
+const NO_SEGMENTS: readonly HintSegment[] = [];
+
+function remember(
+  el: HTMLElement,
+  line: HintLine | undefined,
+  hint: FingerHint,
+  segments: readonly HintSegment[],
+  spans: HTMLElement[],
+): void {
+  if (!line) {
+    hintLines.set(el, { hint, segments, spans });
+    return;
+  }
+  // Updated in place: nothing is allocated for a hint drawn over one of the same shape.
+  line.hint = hint;
+  line.segments = segments;
+  line.spans = spans;
+}
+
+function sameRoles(a: readonly HintSegment[], b: readonly HintSegment[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i].role !== b[i].role) return false;
+  return true;
+}
+
+/** Per drawn keyboard: key elements by code, and the key highlighted now. */
+interface KeyboardState {
+  keys: Map<string, HTMLElement>;
+  /** Class attribute of each key element without and with the highlight. */
+  classes: Map<HTMLElement, readonly [plain: string, highlighted: string]>;
+  next: HTMLElement | null;
+  /** Key element per character for `charsOf`; finding a character's key scans the layout. */
+  byChar: Map<string, HTMLElement | null>;
+  charsOf: Layout | null;
+}
+
+// Marking runs on every keystroke, so the keyboard remembers its keys instead of searching the DOM.
+const keyboards = new WeakMap<HTMLElement, KeyboardState>();
+
+const SPACE_SYMBOL = '␣';
+
+export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
+  const doc = kbdEl.ownerDocument;
+  const state: KeyboardState = { keys: new Map(), classes: new Map(), next: null, byChar: new Map(), charsOf: null };
+  const rows: HTMLElement[] = [];
+  for (let row = 0; row <= 4; row++) {
+    const rowEl = doc.createElement('div');
+    rowEl.className = 'row';
+    rowEl.dataset.row = String(row);
+    const keys = layout.keys.filter((k) => k.row === row).sort((a, b) => a.pos - b.pos);
+    for (const key of keys) {
+      const info = FINGER_INFO[key.finger];
+      const keyEl = doc.createElement('div');
+      keyEl.className = key.code === 'Space' ? 'key space' : 'key';
+      keyEl.dataset.code = key.code;
+      keyEl.style.background = info.color;
+      keyEl.title = info.name;
+      const charEl = doc.createElement('span');
+      charEl.className = 'key-char';
+      charEl.textContent = key.code === 'Space' ? SPACE_SYMBOL : key.normal;
+      const labelEl = doc.createElement('small');
+      labelEl.className = 'key-label';
+      labelEl.textContent = info.label;
+      keyEl.append(charEl, labelEl);
+      rowEl.append(keyEl);
+      state.keys.set(key.code, keyEl);
+      state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
+    }
+    rows.push(rowEl);
+  }
+  kbdEl.replaceChildren(...rows);
+  keyboards.set(kbdEl, state);
+}
+
+export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined, layout: Layout): void {
+  let state = keyboards.get(kbdEl);
+  if (!state) {
+    // A keyboard not drawn here: index whatever keys it holds once.
+    state = { keys: new Map(), classes: new Map(), next: null, byChar: new Map(), charsOf: null };
+    for (const keyEl of Array.from(kbdEl.querySelectorAll<HTMLElement>('.key[data-code]'))) {
+      if (keyEl.classList.contains('next')) keyEl.classList.remove('next');
+      state.keys.set(keyEl.dataset.code ?? '', keyEl);
+      state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
+    }
+    keyboards.set(kbdEl, state);
+  }
+  let target: HTMLElement | null = null;
+  if (char) {
+    if (state.charsOf !== layout) {
+      state.byChar.clear();
+      state.charsOf = layout;
+    }
+    const known = state.byChar.get(char);
+    if (known !== undefined) {
+      target = known;
+    } else {
+      const location = keyForChar(char, layout);
+      target = location ? state.keys.get(location.code) ?? null : null;
+      state.byChar.set(char, target);
+    }
+  }
+  if (state.next === target) return;
+  // Whole class attributes from the kept ones: one attribute write per key, no token-list edits.
+  if (state.next) state.next.className = state.classes.get(state.next)?.[0] ?? 'key';
+  if (target) target.className = state.classes.get(target)?.[1] ?? 'key next';
+  state.next = target;
+}

@@ -1,0 +1,206 @@
+// The practice screen on the page: key events in, the exercise text, figures, lesson select, result
+// line, hint line and keyboard out.
+import type { KeyInput, Layout, Lesson } from '../core';
+import { hintFor, type FingerHint } from './hint';
+import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
+import { lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
+
+/** The browser event as the trainer sees it; nothing else of the event reaches the logic. */
+export function keyInputFrom(event: KeyboardEvent): KeyInput {
+  return {
+    code: event.code,
+    key: event.key,
+    shiftKey: event.shiftKey,
+    altGraph: event.getModifierState('AltGraph'),
+    isComposing: event.isComposing,
+  };
+}
+
+// Display states of a character element as bits; the class attribute is written whole from a
+// table, so a state change is one attribute write instead of several token-list edits.
+const CUR = 1;
+const FINGER = 2;
+const DONE = 4;
+const ERR = 8;
+const CHAR_CLASSES: readonly string[] = Array.from({ length: 16 }, (_, bits) =>
+  ['ch', bits & CUR && 'cur', bits & FINGER && 'finger', bits & DONE && 'done', bits & ERR && 'err']
+    .filter(Boolean)
+    .join(' '),
+);
+
+// Inline style per finger colour; a handful of colours, so the strings are made once.
+const fingerStyles = new Map<string, string>();
+function fingerStyle(color: string): string {
+  let style = fingerStyles.get(color);
+  if (style === undefined) {
+    style = `--finger-color: ${color}`;
+    fingerStyles.set(color, style);
+  }
+  return style;
+}
+
+function byId(doc: Document, id: string): HTMLElement {
+  const el = doc.getElementById(id);
+  if (!el) throw new Error(`Element #${id} fehlt`);
+  return el;
+}
+
+/**
+ * The view over the rendered page. Keeps the character elements in a list so that a key press
+ * touches exactly the two elements concerned and never searches the document.
+ */
+export class DomPracticeView implements PracticeView {
+  private chars: HTMLElement[] = [];
+  /** Display state of each character element (CUR, FINGER, DONE, ERR bits). */
+  private states = new Uint8Array(0);
+  private readonly text: HTMLElement;
+  private readonly lesson: HTMLSelectElement;
+  private readonly newEl: HTMLElement;
+  private readonly target: HTMLElement;
+  private readonly weak: HTMLElement;
+  private readonly wpm: HTMLElement;
+  private readonly acc: HTMLElement;
+  private readonly result: HTMLElement;
+  private readonly hint: HTMLElement;
+  private readonly kbd: HTMLElement;
+  private lessonKey = '';
+  private readonly hints = new Map<Layout, Map<string, FingerHint>>();
+  private hintShown: FingerHint | null = null;
+  private wpmShown: string | null = null;
+  private accShown: string | null = null;
+
+  constructor(private readonly doc: Document) {
+    this.text = byId(doc, 'text');
+    this.lesson = byId(doc, 'lesson') as HTMLSelectElement;
+    this.newEl = byId(doc, 'new');
+    this.target = byId(doc, 'target');
+    this.weak = byId(doc, 'weak');
+    this.wpm = byId(doc, 'wpm');
+    this.acc = byId(doc, 'acc');
+    this.result = byId(doc, 'result');
+    this.hint = byId(doc, 'hint');
+    this.kbd = byId(doc, 'kbd');
+  }
+
+  showText(text: string): void {
+    const fragment = this.doc.createDocumentFragment();
+    this.chars = [];
+    this.states = new Uint8Array(text.length);
+    for (const char of text) {
+      const span = this.doc.createElement('span');
+      span.className = 'ch';
+      span.textContent = char;
+      this.chars.push(span);
+      fragment.append(span);
+    }
+    this.text.replaceChildren(fragment);
+  }
+
+  markCursor(index: number, color: string | null): void {
+    // The finger colour is the element's only inline style, so the attribute is written whole;
+    // that is the same kind of write as the class attribute's and costs no style object per element.
+    if (color !== null) this.chars[index].setAttribute('style', fingerStyle(color));
+    this.setState(index, (this.states[index] & ~FINGER) | CUR | (color !== null ? FINGER : 0));
+  }
+
+  unmarkCursor(index: number): void {
+    const state = this.states[index];
+    if (state & FINGER) this.chars[index].removeAttribute('style');
+    this.setState(index, state & ~(CUR | FINGER));
+  }
+
+  markDone(index: number): void {
+    this.setState(index, this.states[index] | DONE);
+  }
+
+  markError(index: number): void {
+    this.setState(index, this.states[index] | ERR);
+  }
+
+  private setState(index: number, state: number): void {
+    if (state === this.states[index]) return;
+    this.states[index] = state;
+    this.chars[index].className = CHAR_CLASSES[state];
+  }
+
+  setLessons(lessons: readonly Lesson[], selected: number): void {
+    // Rebuilt only when the plan changes; the selection follows the lesson index either way.
+    const labels = lessons.map(lessonLabel);
+    const key = labels.join('\n');
+    if (key !== this.lessonKey) {
+      this.lessonKey = key;
+      this.lesson.replaceChildren(
+        ...lessons.map((lesson, i) => {
+          const option = this.doc.createElement('option');
+          option.value = String(lesson.index);
+          option.textContent = labels[i];
+          return option;
+        }),
+      );
+    }
+    this.lesson.value = String(selected);
+  }
+
+  setNew(text: string): void {
+    this.newEl.textContent = text;
+  }
+
+  setTarget(text: string): void {
+    this.target.textContent = text;
+  }
+
+  setWeak(text: string): void {
+    this.weak.textContent = text;
+  }
+
+  setFigures(wpm: string, acc: string): void {
+    // Equal text is not written again, so an unchanged figure costs no style work; the last text
+    // is kept here because reading it back from the page would cost a string per key.
+    if (wpm !== this.wpmShown) {
+      this.wpm.textContent = wpm;
+      this.wpmShown = wpm;
+    }
+    if (acc !== this.accShown) {
+      this.acc.textContent = acc;
+      this.accShown = acc;
+    }
+  }
+
+  setResult(kind: ResultKind): void {
+    this.result.textContent = RESULT_TEXTS[kind];
+    this.result.classList.toggle('is-success', kind === 'passed');
+    this.result.classList.toggle('is-danger', kind === 'failed');
+  }
+
+  showNext(char: string | null, layout: Layout): void {
+    markNextKey(this.kbd, char, layout);
+    this.showHint(char, layout);
+  }
+
+  showHint(char: string | null, layout: Layout): void {
+    let hints = this.hints.get(layout);
+    if (!hints) {
+      hints = new Map();
+      this.hints.set(layout, hints);
+    }
+    const key = char ?? '';
+    let hint = hints.get(key);
+    if (!hint) {
+      // A layout has a few dozen characters; their hints are worked out once.
+      hint = hintFor(char, layout);
+      hints.set(key, hint);
+    }
+    // A wrong key with stop-on-error shows the same hint again; the line is left as it is.
+    if (hint === this.hintShown) return;
+    this.hintShown = hint;
+    renderHint(this.hint, hint);
+  }
+
+  drawKeyboard(layout: Layout): void {
+    drawKeyboard(this.kbd, layout);
+  }
+
+  focusText(): void {
+    this.text.focus();
+  }
+}
