@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { emptyStats, type StatsSet } from '../core';
-import { TastoraDb, seedHistory, type HistoryEntry } from './db';
+import { TastoraDb, type HistoryEntry } from './db';
 
 /** Opens the database at an old version with the test's own upgrade, fills it and closes it. */
 function buildOld(factory: IDBFactory, version: number, setUp: (db: IDBDatabase) => void, fill: (tx: IDBTransaction) => void) {
@@ -275,17 +275,5 @@ describe('replaceAll', () => {
       await expect(db.replaceAll(data)).rejects.toThrow();
       expect(await Promise.all([db.readAll('progress'), db.readAll('history'), db.readAll('alltag')])).toEqual(before);
     }
-  });
-});
-
-describe('seedHistory', () => {
-  it('adds n entries of the layout, oldest first, the last at now', async () => {
-    const db = new TastoraDb(factory);
-    await seedHistory(db, 50, 'qwerty-us', 1_000_000_000_000);
-    const all = (await db.loadHistory()) as HistoryEntry[];
-    expect(all).toHaveLength(50);
-    expect(all.every((e) => e.layoutId === 'qwerty-us' && e.wpm > 0 && e.durationMs > 0)).toBe(true);
-    expect(all.map((e) => e.at)).toEqual([...all.map((e) => e.at)].sort((a, b) => a - b));
-    expect(all[49].at).toBe(1_000_000_000_000);
   });
 });

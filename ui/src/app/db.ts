@@ -369,16 +369,6 @@ export class TastoraDb {
     return request.result as number;
   }
 
-  /** Adds many entries in one transaction (bulk loads such as seeding a benchmark). */
-  async addHistoryBatch(entries: readonly HistoryEntry[]): Promise<void> {
-    const db = await this.ready();
-    const tx = db.transaction(STORE_HISTORY, 'readwrite');
-    return within(tx, () => {
-      const store = tx.objectStore(STORE_HISTORY);
-      for (const entry of entries) store.add(entry);
-    });
-  }
-
   /**
    * All history values, oldest first, exactly as stored: an entry may be damaged (an import does
    * not examine history), so readers check the fields they use.
@@ -435,29 +425,4 @@ export class TastoraDb {
   async deleteDatabase(): Promise<void> {
     await requestResult(this.factory.deleteDatabase(DB_NAME));
   }
-}
-
-/**
- * Fills the history quickly with `n` plausible runs of one layout, spread over the last 60 days
- * and ending at `now`; for benchmarks and large-data tests.
- */
-export async function seedHistory(db: TastoraDb, n: number, layoutId: string, now: number = Date.now()): Promise<void> {
-  const spanMs = 60 * 24 * 60 * 60 * 1000;
-  const entries: HistoryEntry[] = [];
-  for (let i = 0; i < n; i++) {
-    const chars = 110 + (i % 11);
-    const errors = i % 7;
-    const durationMs = 30000 + ((i * 7919) % 30000);
-    entries.push({
-      chars,
-      errors,
-      durationMs,
-      accuracy: chars / (chars + errors),
-      wpm: chars / 5 / (durationMs / 60000),
-      at: Math.round(now - spanMs + (spanMs * (i + 1)) / n),
-      layoutId,
-      lessonIndex: i % 20,
-    });
-  }
-  await db.addHistoryBatch(entries);
 }

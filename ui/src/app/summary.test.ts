@@ -1,6 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
-import { TastoraDb, seedHistory } from './db';
+import { plausibleHistory } from '../../e2e/history';
+import { TastoraDb } from './db';
 import { ProgressSummary, WEEK_MS, computeSummary, formatDuration, summaryTexts } from './summary';
 
 const NOW = 1_750_000_000_000;
@@ -85,7 +86,7 @@ function recordingRoot() {
 describe('ProgressSummary', () => {
   it('writes the figures of the current layout from the database', async () => {
     const db = new TastoraDb(new IDBFactory());
-    await seedHistory(db, 300, 'qwertz-de', NOW);
+    await db.replaceAll({ progress: [], history: plausibleHistory(300, NOW, ['qwertz-de']), alltag: [] });
     await db.addHistory(run('qwerty-us', NOW, 99, 1000));
     const { root, values } = recordingRoot();
     let layout = 'qwertz-de';
@@ -101,7 +102,7 @@ describe('ProgressSummary', () => {
 
   it('reads the history once and, after recorded runs, shows exactly what a fresh computation over the store gives', async () => {
     const db = new TastoraDb(new IDBFactory());
-    await seedHistory(db, 200, 'qwertz-de', NOW - 3 * WEEK_MS);
+    await db.replaceAll({ progress: [], history: plausibleHistory(200, NOW - 3 * WEEK_MS, ['qwertz-de']), alltag: [] });
     await db.addHistory(run('qwertz-de', NOW - WEEK_MS + 10, 30, 1234.5678));
     await db.addHistory({ layoutId: 'qwertz-de', at: 'gestern', wpm: '90', durationMs: -5 } as never);
     const load = vi.spyOn(db, 'loadHistory');
