@@ -1,9 +1,11 @@
-import { defineConfig } from 'vitest/config';
+import { configDefaults, defineConfig } from 'vitest/config';
 
-// Unit tests only; the browser and desktop tests have configs of their own under ui/e2e.
+// Unit tests, the test helpers' own included; the browser and desktop tests have configs of their
+// own under ui/e2e.
 export default defineConfig({
   test: {
-    include: ['ui/src/**/*.test.ts', 'scripts/**/*.test.ts'],
+    include: ['ui/src/**/*.test.ts', 'ui/e2e/*.test.ts', 'scripts/**/*.test.ts'],
+    exclude: [...configDefaults.exclude, 'ui/e2e/*.e2e.test.ts'],
     environment: 'node',
   },
 });

@@ -11,6 +11,8 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, sep } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { assertBuilt, launchBrowser, pressChar, ROOT, typeExercise } from '../e2e/harness';
+import { plausibleHistory } from '../e2e/history';
+import { writeStores } from '../e2e/in-page';
 
 const DIST = join(ROOT, 'ui/dist');
 const KEY_RUNS = 5;
@@ -184,42 +186,11 @@ async function controlHandling(browser: Browser, url: string, presses: number): 
   return record;
 }
 
+// One run in four on the US layout: the summary reads past runs of the other layout too.
+const SEED_LAYOUTS = ['qwerty-us', 'qwertz-de', 'qwertz-de', 'qwertz-de'];
+
 async function seedHistory(page: Page, n: number): Promise<void> {
-  await page.evaluate(
-    (count) =>
-      new Promise<void>((resolve, reject) => {
-        const open = indexedDB.open('tastora');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const tx = db.transaction('history', 'readwrite');
-          const store = tx.objectStore('history');
-          const now = Date.now();
-          const span = 60 * 24 * 60 * 60 * 1000;
-          for (let i = 0; i < count; i++) {
-            const chars = 110 + (i % 11);
-            const errors = i % 7;
-            const durationMs = 30000 + ((i * 7919) % 30000);
-            store.add({
-              chars,
-              errors,
-              durationMs,
-              accuracy: chars / (chars + errors),
-              wpm: (chars * 12000) / durationMs,
-              at: Math.round(now - span + (span * (i + 1)) / count),
-              layoutId: i % 4 === 0 ? 'qwerty-us' : 'qwertz-de',
-              lessonIndex: i % 20,
-            });
-          }
-          tx.oncomplete = () => {
-            db.close();
-            resolve();
-          };
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-    n,
-  );
+  await page.evaluate(writeStores, { history: plausibleHistory(n, Date.now(), SEED_LAYOUTS) });
 }
 
 /** Start-up figures over several reloads of one context; the first load creates the database. */

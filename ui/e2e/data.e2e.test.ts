@@ -2,7 +2,7 @@ import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { cursorIndex, exerciseText, openTrainer, startHarness, textOf, typeExercise, waitForExercise, type Harness, type Trainer } from './harness';
-import { readStores } from './in-page';
+import { readStores, writeStores } from './in-page';
 
 // 10:00 in Berlin on 3 March 2025: the day key is 2025-03-03.
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
@@ -32,26 +32,7 @@ function stores(page: Page): Promise<Stores> {
 
 /** Puts records into the page's database beside its own connection, as earlier sessions would have. */
 function seed(page: Page, data: Stores): Promise<void> {
-  return page.evaluate(
-    (records) =>
-      new Promise<void>((resolve, reject) => {
-        const open = indexedDB.open('tastora');
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const tx = db.transaction(['progress', 'history', 'alltag'], 'readwrite');
-          for (const r of records.progress) tx.objectStore('progress').put(r);
-          for (const r of records.history) tx.objectStore('history').add(r);
-          for (const r of records.alltag) tx.objectStore('alltag').put(r);
-          tx.oncomplete = () => {
-            db.close();
-            resolve();
-          };
-          tx.onerror = () => reject(tx.error);
-        };
-      }),
-    data,
-  );
+  return page.evaluate(writeStores, data);
 }
 
 const stat = (hits: number) => ({ hits, errors: 1, ewmaMs: 210.5, confusions: { d: 1 } });

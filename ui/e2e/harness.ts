@@ -1,5 +1,5 @@
 // Browser-test harness for the trainer page: serves the built page, drives Debian's chromium with
-// real key presses, and types exercises by mapping characters to keys through the core's layouts.
+// real key presses (through the shared key module), and types the exercises it shows.
 //
 // Typical use in a test file:
 //
@@ -13,9 +13,9 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type CDPSession, type Page } from 'playwright-core';
-import { keyForChar, layoutById } from '../src/core/layouts';
-import { exerciseReady } from './in-page';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { exerciseReady, readExercise } from './in-page';
+import * as keys from './keys';
 
 /** Repository root. */
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -165,17 +165,13 @@ export async function waitForExercise(page: Page): Promise<void> {
 }
 
 /** The current exercise text, read from the character elements. */
-export function exerciseText(page: Page): Promise<string> {
-  return page.evaluate(() =>
-    Array.from(document.getElementById('text')?.children ?? [], (el) => el.textContent ?? '').join(''),
-  );
+export async function exerciseText(page: Page): Promise<string> {
+  return (await page.evaluate(readExercise)).text;
 }
 
 /** Index of the character element marked as current, or -1 when none is (run finished). */
-export function cursorIndex(page: Page): Promise<number> {
-  return page.evaluate(() =>
-    Array.from(document.getElementById('text')?.children ?? []).findIndex((el) => el.classList.contains('cur')),
-  );
+export async function cursorIndex(page: Page): Promise<number> {
+  return (await page.evaluate(readExercise)).cursor;
 }
 
 /** Text of an element by id, trimmed; "" when absent. */
@@ -183,85 +179,33 @@ export async function textOf(page: Page, id: string): Promise<string> {
   return page.evaluate((elementId) => document.getElementById(elementId)?.textContent?.trim() ?? '', id);
 }
 
-/**
- * Presses a key by its `code` name, optionally with modifiers: 'KeyA', 'Shift+KeyH', 'Space',
- * 'Shift+Space', 'Backspace'. Goes through playwright's keyboard, so keydown, keyup and the
- * default action are real.
- */
-export async function press(page: Page, keys: string): Promise<void> {
-  await page.keyboard.press(keys);
-}
-
-export interface RawKey {
-  /** KeyboardEvent.code, e.g. 'Quote'. */
-  code: string;
-  /** KeyboardEvent.key, e.g. 'ä', 'Dead'. */
-  key: string;
-  shift?: boolean;
-}
-
-// Windows virtual key codes for the keys that playwright's keyboard cannot name on a German
-// layout; chromium needs one for a believable event.
-const VIRTUAL_KEYS: Record<string, number> = {
-  Quote: 0xde,
-  Semicolon: 0xba,
-  BracketLeft: 0xdb,
-  BracketRight: 0xdd,
-  Minus: 0xbd,
-  Equal: 0xbb,
-  Backquote: 0xc0,
-  IntlBackslash: 0xe2,
-};
-
-/**
- * Presses a key through the DevTools protocol with an explicit `key` and `code`, for keys
- * playwright's keyboard cannot produce (ä, ö, ü, ß, dead keys). There is no AltGraph modifier
- * in the protocol.
- */
-export async function pressRaw(page: Page, raw: RawKey): Promise<void> {
-  const session = await cdpSession(page);
-  const modifiers = raw.shift ? 8 : 0;
-  const printable = raw.key.length === 1;
-  const vk = VIRTUAL_KEYS[raw.code] ?? (/^Key[A-Z]$/.test(raw.code) ? raw.code.charCodeAt(3) : 0);
-  const base = { code: raw.code, key: raw.key, modifiers, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk };
-  await session.send('Input.dispatchKeyEvent', {
-    type: printable ? 'keyDown' : 'rawKeyDown',
-    ...base,
-    ...(printable ? { text: raw.key, unmodifiedText: raw.key } : {}),
-  });
-  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
-}
-
 // One protocol session per page: opening one per key press would cost more than the press.
-const sessions = new WeakMap<Page, Promise<CDPSession>>();
-function cdpSession(page: Page): Promise<CDPSession> {
-  let session = sessions.get(page);
-  if (!session) {
-    session = page.context().newCDPSession(page);
-    sessions.set(page, session);
+const sessions = new WeakMap<Page, Promise<keys.Send>>();
+function sendTo(page: Page): Promise<keys.Send> {
+  let send = sessions.get(page);
+  if (!send) {
+    send = page.context().newCDPSession(page).then(keys.sendOver);
+    sessions.set(page, send);
   }
-  return session;
+  return send;
 }
 
 /**
- * Presses the key that produces `char` on the layout: the character's key found by `keyForChar`,
- * with Shift for the Shift level. The event carries `key` = the character itself, so the same press
- * is right in physical and in system mode. Letter keys whose US letter is the character, and the
- * blank, go through playwright's keyboard; all others (ä, ö, ü, ß, z/y on QWERTZ, punctuation)
- * through the protocol. Throws for characters on no key and for AltGr characters (no AltGraph
- * modifier through either route).
+ * Presses one key with an explicit `key` and `code`, Shift held around it when asked: characters
+ * of any layout (ä, ö, ü, ß), dead keys ('Dead'), Backspace, Enter. Keydown, keyup and the default
+ * action are real.
+ */
+export async function pressKey(page: Page, press: keys.KeyPress): Promise<void> {
+  await keys.pressKey(await sendTo(page), press);
+}
+
+/**
+ * Presses the key that produces `char` on the layout, with Shift for the Shift level; the event's
+ * `key` is the character itself, so the press is right in physical and in system mode. Throws for
+ * characters on no key and for AltGr characters.
  */
 export async function pressChar(page: Page, char: string, layoutId = 'qwertz-de'): Promise<void> {
-  const location = keyForChar(char, layoutById(layoutId));
-  if (!location) throw new Error(`Keine Taste für ${JSON.stringify(char)} in ${layoutId}`);
-  if (location.level === 'altgr') throw new Error(`AltGr-Zeichen ${JSON.stringify(char)} nicht tippbar`);
-  const shift = location.level === 'shift';
-  const usLetter = /^Key([A-Z])$/.exec(location.code)?.[1];
-  if (location.code === 'Space' || (usLetter && (shift ? usLetter : usLetter.toLowerCase()) === char)) {
-    await page.keyboard.press(shift ? `Shift+${location.code}` : location.code);
-  } else {
-    await pressRaw(page, { code: location.code, key: char, shift });
-  }
+  await pressKey(page, keys.pressFor(char, layoutId));
 }
 
 /** Presses the keys that type `text` on the layout in physical mode. */
@@ -283,8 +227,8 @@ export interface TypeOptions {
 
 /** Types the shown exercise correctly from the cursor on, in physical mode; returns the text. */
 export async function typeExercise(page: Page, options: TypeOptions = {}): Promise<string> {
-  const text = await exerciseText(page);
-  const start = Math.max(0, await cursorIndex(page));
+  const { text, cursor } = await page.evaluate(readExercise);
+  const start = Math.max(0, cursor);
   const layoutId = options.layoutId ?? (await page.inputValue('#layout'));
   const end = options.count === undefined ? text.length : Math.min(text.length, start + options.count);
   await typeChars(page, text.slice(start, end), layoutId, options.stepMs);

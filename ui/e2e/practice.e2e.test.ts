@@ -4,9 +4,8 @@ import {
   cursorIndex,
   exerciseText,
   openTrainer,
-  press,
   pressChar,
-  pressRaw,
+  pressKey,
   startHarness,
   textOf,
   typeChars,
@@ -163,7 +162,12 @@ describe('single keys', () => {
     const page = await openLive();
     const text = await exerciseText(page);
     await pressChar(page, text[0]);
-    for (const keys of ['Shift+Space', 'Backspace', 'Enter']) await press(page, keys);
+    const noInput = [
+      { code: 'Space', key: ' ', shift: true },
+      { code: 'Backspace', key: 'Backspace' },
+      { code: 'Enter', key: 'Enter' },
+    ];
+    for (const key of noInput) await pressKey(page, key);
     expect(await cursorIndex(page)).toBe(1);
     expect(await marksAt(page, 0)).toBe('done');
     expect(await textOf(page, 'acc')).toBe('100 %');
@@ -176,11 +180,11 @@ describe('single keys', () => {
     await page.selectOption('#mode', 'system');
     await page.focus('#text');
     const text = await exerciseText(page);
-    await pressRaw(page, { code: 'Equal', key: 'Dead' });
+    await pressKey(page, { code: 'Equal', key: 'Dead' });
     expect(await cursorIndex(page)).toBe(0);
     expect(await marksAt(page, 0)).toBe('cur');
     // In system mode the character counts, whatever key delivered it.
-    await pressRaw(page, { code: 'KeyQ', key: text[0] });
+    await pressKey(page, { code: 'KeyQ', key: text[0] });
     expect(await marksAt(page, 0)).toBe('done');
     expect(await cursorIndex(page)).toBe(1);
   });

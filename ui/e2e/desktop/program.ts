@@ -15,8 +15,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core-cdp';
-import { keyForChar, layoutById } from '../../src/core/layouts';
-import { exerciseReady } from '../in-page';
+import { exerciseReady, readExercise } from '../in-page';
+import * as keys from '../keys';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 /** The program under test: the default build's, or TASTORA_PROGRAM when set. */
@@ -215,30 +215,17 @@ export async function waitForExercise(page: Page): Promise<void> {
   await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: 20_000 });
 }
 
-export function exerciseText(page: Page): Promise<string> {
-  return page.evaluate(() => Array.from(document.getElementById('text')?.children ?? [], (el) => el.textContent ?? '').join(''));
+/** The current exercise text, read from the character elements. */
+export async function exerciseText(page: Page): Promise<string> {
+  return (await page.evaluate(readExercise)).text;
 }
 
-// Windows virtual key codes Chromium expects with the keys that carry German letters.
-const VIRTUAL_KEYS: Record<string, number> = { Quote: 0xde, Semicolon: 0xba, BracketLeft: 0xdb, Minus: 0xbd, Space: 0x20 };
-
-/**
- * Presses one key through the DevTools protocol with explicit `key` and `code` (playwright's own
- * keyboard sends no key events for ä, ö, ü, ß), with Shift when asked.
- */
-export async function pressKey(session: CDPSession, code: string, key: string, shift = false): Promise<void> {
-  const vk = VIRTUAL_KEYS[code] ?? (/^Key[A-Z]$/.test(code) ? code.charCodeAt(3) : /^Digit\d$/.test(code) ? code.charCodeAt(5) : 0);
-  const base = { code, key, modifiers: shift ? 8 : 0, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk };
-  await session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...base, text: key, unmodifiedText: key });
-  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+/** Presses one key with explicit `code` and `key` (ä, ö, ü, ß included), with Shift when asked. */
+export function pressKey(session: CDPSession, code: string, key: string, shift = false): Promise<void> {
+  return keys.pressKey(keys.sendOver(session), { code, key, shift });
 }
 
 /** Types `text` on the German layout: each character through the key that produces it. */
-export async function typeText(session: CDPSession, text: string): Promise<void> {
-  const layout = layoutById('qwertz-de');
-  for (const char of text) {
-    const location = keyForChar(char, layout);
-    if (!location || location.level === 'altgr') throw new Error(`Nicht tippbar: ${JSON.stringify(char)}`);
-    await pressKey(session, location.code, char, location.level === 'shift');
-  }
+export function typeText(session: CDPSession, text: string): Promise<void> {
+  return keys.typeText(keys.sendOver(session), text, 'qwertz-de');
 }

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { emptyStats, type StatsSet } from '../core';
-import { seedHistory, type HistoryEntry } from './db';
+import { type HistoryEntry } from './db';
 import { TastoraDb } from './db.dom';
 
 /** Opens the database at an old version with the test's own upgrade, fills it and closes it. */
@@ -276,17 +276,5 @@ describe('replaceAll', () => {
       await expect(db.replaceAll(data)).rejects.toThrow();
       expect(await Promise.all([db.readAll('progress'), db.readAll('history'), db.readAll('alltag')])).toEqual(before);
     }
-  });
-});
-
-describe('seedHistory', () => {
-  it('adds n entries of the layout, oldest first, the last at now', async () => {
-    const db = new TastoraDb(factory);
-    await seedHistory(db, 50, 'qwerty-us', 1_000_000_000_000);
-    const all = (await db.loadHistory()) as HistoryEntry[];
-    expect(all).toHaveLength(50);
-    expect(all.every((e) => e.layoutId === 'qwerty-us' && e.wpm > 0 && e.durationMs > 0)).toBe(true);
-    expect(all.map((e) => e.at)).toEqual([...all.map((e) => e.at)].sort((a, b) => a - b));
-    expect(all[49].at).toBe(1_000_000_000_000);
   });
 });

@@ -221,16 +221,6 @@ export class TastoraDb implements Database {
     return request.result as number;
   }
 
-  /** Adds many entries in one transaction (bulk loads such as seeding a benchmark). */
-  async addHistoryBatch(entries: readonly HistoryEntry[]): Promise<void> {
-    const db = await this.ready();
-    const tx = db.transaction(STORE_HISTORY, 'readwrite');
-    return within(tx, () => {
-      const store = tx.objectStore(STORE_HISTORY);
-      for (const entry of entries) store.add(entry);
-    });
-  }
-
   /**
    * All history values, oldest first, exactly as stored: an entry may be damaged (an import does
    * not examine history), so readers check the fields they use.

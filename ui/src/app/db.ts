@@ -211,8 +211,6 @@ export interface Database {
   saveAlltag(layoutId: string, stats: StatsSet): Promise<void>;
   /** Adds one entry; resolves with the key the store gave it once the write has committed. */
   addHistory(entry: HistoryEntry): Promise<number>;
-  /** Adds many entries in one transaction. */
-  addHistoryBatch(entries: readonly HistoryEntry[]): Promise<void>;
   /** All history values, oldest first, exactly as stored (an entry may be damaged). */
   loadHistory(): Promise<unknown[]>;
   /** Every value of one store in key order, as stored. */
@@ -223,29 +221,4 @@ export interface Database {
   close(): Promise<void>;
   /** Deletes the database once other connections let go. */
   deleteDatabase(): Promise<void>;
-}
-
-/**
- * Fills the history quickly with `n` plausible runs of one layout, spread over the last 60 days
- * and ending at `now`; for benchmarks and large-data tests.
- */
-export async function seedHistory(db: Pick<Database, 'addHistoryBatch'>, n: number, layoutId: string, now: number = Date.now()): Promise<void> {
-  const spanMs = 60 * 24 * 60 * 60 * 1000;
-  const entries: HistoryEntry[] = [];
-  for (let i = 0; i < n; i++) {
-    const chars = 110 + (i % 11);
-    const errors = i % 7;
-    const durationMs = 30000 + ((i * 7919) % 30000);
-    entries.push({
-      chars,
-      errors,
-      durationMs,
-      accuracy: chars / (chars + errors),
-      wpm: chars / 5 / (durationMs / 60000),
-      at: Math.round(now - spanMs + (spanMs * (i + 1)) / n),
-      layoutId,
-      lessonIndex: i % 20,
-    });
-  }
-  await db.addHistoryBatch(entries);
 }

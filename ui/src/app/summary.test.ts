@@ -1,6 +1,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
-import { seedHistory } from './db';
+import { plausibleHistory } from '../../e2e/history';
 import { TastoraDb } from './db.dom';
 import { ProgressSummary, WEEK_MS, computeSummary, formatDuration, summaryTexts, type SummaryTexts } from './summary';
 
@@ -79,7 +79,7 @@ function recordingCard() {
 describe('ProgressSummary', () => {
   it('writes the figures of the current layout from the database', async () => {
     const db = new TastoraDb(new IDBFactory());
-    await seedHistory(db, 300, 'qwertz-de', NOW);
+    await db.replaceAll({ progress: [], history: plausibleHistory(300, NOW, ['qwertz-de']), alltag: [] });
     await db.addHistory(run('qwerty-us', NOW, 99, 1000));
     const { show, values } = recordingCard();
     let layout = 'qwertz-de';
@@ -95,7 +95,7 @@ describe('ProgressSummary', () => {
 
   it('reads the history once and, after recorded runs, shows exactly what a fresh computation over the store gives', async () => {
     const db = new TastoraDb(new IDBFactory());
-    await seedHistory(db, 200, 'qwertz-de', NOW - 3 * WEEK_MS);
+    await db.replaceAll({ progress: [], history: plausibleHistory(200, NOW - 3 * WEEK_MS, ['qwertz-de']), alltag: [] });
     await db.addHistory(run('qwertz-de', NOW - WEEK_MS + 10, 30, 1234.5678));
     await db.addHistory({ layoutId: 'qwertz-de', at: 'gestern', wpm: '90', durationMs: -5 } as never);
     const load = vi.spyOn(db, 'loadHistory');
