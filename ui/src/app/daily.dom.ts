@@ -1,12 +1,7 @@
 // The goal card and its two banners on the page, and the page events that concern the daily goal.
 import type { DailyGoal, DailyView } from './daily';
 import type { Settings } from './settings';
-
-function byId<T extends HTMLElement>(root: ParentNode, id: string): T {
-  const el = root.querySelector<T>(`#${id}`);
-  if (!el) throw new Error(`Element #${id} fehlt`);
-  return el;
-}
+import { byId } from './elements.dom';
 
 /** The goal card and the two banners as rendered by the page. */
 export function bindDailyView(root: ParentNode): DailyView {

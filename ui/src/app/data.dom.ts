@@ -14,6 +14,7 @@ import {
 import type { Database } from './db';
 import type { AlltagPanel } from './panel';
 import type { KeyValueStore } from './settings';
+import { byId } from './elements.dom';
 
 export interface DataAdapters {
   download(name: string, text: string, mediaType: string): void;
@@ -59,12 +60,6 @@ export interface DataCard {
   wipe(): Promise<void>;
   /** True while an import or wipe holds the database (until the reload after success). */
   readonly busy: boolean;
-}
-
-function byId<T extends HTMLElement>(root: ParentNode, id: string): T {
-  const el = root.querySelector<T>(`#${id}`);
-  if (!el) throw new Error(`Element #${id} fehlt`);
-  return el;
 }
 
 /** Wires `export`, `import` and `wipe` with the status line `datenStatus`. */

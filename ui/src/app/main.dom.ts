@@ -4,9 +4,12 @@ import { buildBackoff, layoutById, ngramModelFor } from '../core';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
+import type { Database } from './db';
 import { TastoraDb } from './db.dom';
+import { byId } from './elements.dom';
+import { benchRecord, pageMeasures, SCRIPT_START_MARK, type BenchRecord, type Measures } from './measure.dom';
 import { renderPage } from './page.dom';
-import { shellBridge } from './panel';
+import { shellBridge, type ShellBridge } from './panel';
 import { createAlltagPanel, type PanelFactory } from './panel.dom';
 import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom } from './practice.dom';
@@ -15,28 +18,11 @@ import { pageStore } from './settings.dom';
 import { ProgressSummary } from './summary';
 import { writeSummary } from './summary.dom';
 
-/** Performance mark set when the first exercise is on screen; the desktop benchmark reads it. */
-export const FIRST_EXERCISE_MARK = 'tastora:first-exercise';
-/** Performance mark set when the page's script starts. */
-export const SCRIPT_START_MARK = 'tastora:start';
-
-/** Timings the page records when opened with `?bench`; read by the page benchmark. */
-export interface BenchRecord {
-  /** Duration of each key handler call, ms. */
-  keyMs: number[];
-  /** From the keydown event's time stamp to the end of its handler, ms. */
-  keyFromEventMs: number[];
-  /** Of each key handler call, the part spent by the daily goal (clock, log save, display), ms. */
-  dailyMs: number[];
-  /** Duration of each progress summary refresh, ms. */
-  summaryMs: number[];
-}
-
 export interface TrainerEnv {
   doc: Document;
   win: Window;
   store: KeyValueStore | null;
-  db: TastoraDb;
+  db: Database;
   createPanel: PanelFactory;
   /** Records timings into `bench` (off unless the page is opened with `?bench`). */
   bench: BenchRecord | null;
@@ -50,22 +36,48 @@ export interface Trainer {
   layoutReady: Promise<void>;
 }
 
-function element<T extends HTMLElement>(doc: Document, id: string): T {
-  const el = doc.getElementById(id);
-  if (!el) throw new Error(`Element #${id} fehlt`);
-  return el as T;
+/** The five setting controls of the practice card. */
+interface SettingControls {
+  layout: HTMLSelectElement;
+  mode: HTMLSelectElement;
+  lang: HTMLSelectElement;
+  lesson: HTMLSelectElement;
+  stop: HTMLInputElement;
+}
+
+/** What the start-up steps share once the page stands. */
+interface Page {
+  env: TrainerEnv;
+  settings: Settings;
+  daily: DailyGoal;
+  practice: Practice;
+  view: DomPracticeView;
+  refreshSummary(): Promise<void>;
+  measures: Measures;
+  save(settings: Settings): void;
 }
 
 export function startTrainer(env: TrainerEnv): Trainer {
-  const { doc, win, store, db } = env;
   // Opening the database takes longer than anything else at start-up; it runs while the page renders.
-  void db.connection();
+  void env.db.connection();
+  const measures = pageMeasures(env.win, env.bench);
+  const settings = validateGoal(loadSettings(env.store));
+  const daily = startDailyGoal(env, settings);
+  renderPage(byId(env.doc, 'app'));
+  const page = buildPractice(env, settings, daily, measures);
+  const controls = showSettings(env.doc, settings);
+  const trainer: Trainer = { settings, practice: page.practice, daily, layoutReady: Promise.resolve() };
+  const runLayoutSteps = layoutStepsRunner(page, trainer);
+  attachHandlers(page, controls, runLayoutSteps);
+  runLayoutSteps();
+  attachDataCard(env.doc, { db: env.db, store: env.store && forgetDailyOnRemove(env.store, daily), panel: () => page.practice.panel }, env.win);
+  return trainer;
+}
 
-  // 1. Settings, with the goal checked against the offered options.
-  const settings = validateGoal(loadSettings(store));
-
-  // 2. Daily log and a fresh practice clock; trainer statistics start empty until the layout's load.
-  const daily = new DailyGoal({
+/** The daily log and a fresh practice clock. */
+function startDailyGoal(env: TrainerEnv, settings: Settings): DailyGoal {
+  const { store, win } = env;
+  return new DailyGoal({
     store,
     goalMin: () => settings.dailyGoalMin,
     log: loadDailyLog(store),
@@ -74,32 +86,23 @@ export function startTrainer(env: TrainerEnv): Trainer {
     // Practice goes on without the save; the cause is left for the developer console.
     onSaveError: (error) => console.error('Tastora: Tagesziel konnte nicht gespeichert werden', error),
   });
+}
 
-  // 3. The page.
-  const root = element(doc, 'app');
-  renderPage(root);
+/**
+ * The practice screen over the rendered page, with the daily goal's view and the progress summary;
+ * the trainer statistics start empty until the layout's progress is loaded.
+ */
+function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, measures: Measures): Page {
+  const { doc, win, store, db } = env;
   daily.view = bindDailyView(doc);
   const view = new DomPracticeView(doc);
-  const text = element(doc, 'text');
-  const focusText = () => view.focusText();
-
   const save = (s: Settings) => saveSettings(s, store);
   const summary = new ProgressSummary({
     show: (texts) => writeSummary(doc, texts),
     history: db,
     layoutId: () => settings.layoutId,
   });
-  const loadSummary = () => summary.refresh();
-  const refreshSummary = env.bench ? timed(loadSummary, env.bench.summaryMs) : loadSummary;
-
-  // Under "?bench" the daily goal's share of each key press is measured apart.
-  let dailySpent = 0;
-  const countTimed = (now: number) => {
-    const start = win.performance.now();
-    daily.countKeystroke(now);
-    dailySpent += win.performance.now() - start;
-  };
-
+  const refreshSummary = measures.summaryRefresh(() => summary.refresh());
   const practice = new Practice({
     settings,
     view,
@@ -111,130 +114,132 @@ export function startTrainer(env: TrainerEnv): Trainer {
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
     addHistory: (entry) => summary.recordRun(entry, () => db.addHistory(entry)),
     refreshSummary,
-    countKeystroke: env.bench ? countTimed : (now) => daily.countKeystroke(now),
+    countKeystroke: measures.dailyCount((now) => daily.countKeystroke(now)),
     runFinished: () => daily.runFinished(),
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
   });
+  return { env, settings, daily, practice, view, refreshSummary, measures, save };
+}
 
-  // 4. Stored choices into the controls.
-  const layoutSelect = element<HTMLSelectElement>(doc, 'layout');
-  const modeSelect = element<HTMLSelectElement>(doc, 'mode');
-  const langSelect = element<HTMLSelectElement>(doc, 'lang');
-  const lessonSelect = element<HTMLSelectElement>(doc, 'lesson');
-  const stopBox = element<HTMLInputElement>(doc, 'stop');
-  layoutSelect.value = settings.layoutId;
-  modeSelect.value = settings.mode;
-  langSelect.value = settings.language;
-  stopBox.checked = settings.stopOnError;
-  // The goal select is set by the daily goal's controls below.
+/** The stored choices into the controls; the goal select is set with the daily goal's controls. */
+function showSettings(doc: Document, settings: Settings): SettingControls {
+  const controls: SettingControls = {
+    layout: byId(doc, 'layout'),
+    mode: byId(doc, 'mode'),
+    lang: byId(doc, 'lang'),
+    lesson: byId(doc, 'lesson'),
+    stop: byId(doc, 'stop'),
+  };
+  controls.layout.value = settings.layoutId;
+  controls.mode.value = settings.mode;
+  controls.lang.value = settings.language;
+  controls.stop.checked = settings.stopOnError;
+  return controls;
+}
 
-  // 5. Handlers: daily goal, keys, the five setting controls, "Neuer Text".
-  attachDailyControls(doc, daily, { settings, saveSettings: save, newExercise: () => practice.newExercise(), focusText }, win);
+/** Handlers of the daily goal, the exercise text's keys, the five setting controls and "Neuer Text". */
+function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: () => void): void {
+  const { env, settings, practice, view } = page;
+  const focusText = () => view.focusText();
+  attachDailyControls(
+    env.doc,
+    page.daily,
+    { settings, saveSettings: page.save, newExercise: () => practice.newExercise(), focusText },
+    env.win,
+  );
 
   const onKey = (event: KeyboardEvent) => {
     if (practice.handleKey(keyInputFrom(event))) event.preventDefault();
   };
-  // The measuring variant is chosen once here, so the ordinary handler carries no timing code.
-  const bench = env.bench;
-  const onKeyTimed = (event: KeyboardEvent) => {
-    dailySpent = 0;
-    const start = win.performance.now();
-    onKey(event);
-    const end = win.performance.now();
-    bench?.keyMs.push(end - start);
-    bench?.keyFromEventMs.push(end - event.timeStamp);
-    bench?.dailyMs.push(dailySpent);
-  };
-  text.addEventListener('keydown', bench ? onKeyTimed : onKey);
+  byId(env.doc, 'text').addEventListener('keydown', page.measures.keyHandler(onKey));
 
-  let firstExercise = true;
+  const onControl = (event: Event) => {
+    const source = event.currentTarget;
+    // Another layout or language has another lesson plan: start it from the beginning.
+    if (source === controls.layout || source === controls.lang) controls.lesson.value = '0';
+    settings.layoutId = controls.layout.value;
+    settings.mode = controls.mode.value as Settings['mode'];
+    settings.language = controls.lang.value as Settings['language'];
+    settings.stopOnError = controls.stop.checked;
+    settings.lessonIndex = Number(controls.lesson.value) || 0;
+    page.save(settings);
+    if (source === controls.layout) runLayoutSteps();
+    else practice.newExercise();
+  };
+  for (const control of [controls.layout, controls.mode, controls.lang, controls.lesson, controls.stop]) {
+    control.addEventListener('change', onControl);
+  }
+  byId(env.doc, 'restart').addEventListener('click', () => {
+    practice.newExercise();
+    focusText();
+  });
+}
+
+/**
+ * The steps that depend on the layout, as a function that starts them anew (at start-up and after
+ * every layout change) and leaves their promise in `trainer.layoutReady`. A run overtaken by a
+ * later one stops at its next step.
+ */
+function layoutStepsRunner(page: Page, trainer: Trainer): () => void {
+  const { env, settings, practice, view, daily } = page;
   let generation = 0;
 
-  // 6. The steps that depend on the layout; re-run after every layout change.
   async function layoutSteps(): Promise<void> {
     const run = ++generation;
+    const current = () => run === generation;
     const layoutId = settings.layoutId;
-    const loading = db.loadProgress(layoutId);
+    const loading = env.db.loadProgress(layoutId);
     // The text model's table is built at its first use; building it while the database answers
     // keeps it off the start-up path. Later calls return the table already built.
     const model = ngramModelFor(settings.language);
     if (model) buildBackoff(model);
     const progress = await loading;
-    // A later layout change has overtaken this one; its own run owns the page now.
-    if (run !== generation) return;
+    if (!current()) return;
     practice.setProgress(progress.stats, progress.tempos);
-
-    const bridge = shellBridge(win);
+    const bridge = shellBridge(env.win);
     if (bridge) {
-      try {
-        if (practice.panel) {
-          await practice.panel.setLayout(layoutId);
-        } else {
-          practice.panel = await env.createPanel({
-            host: element(doc, 'programmBereich'),
-            bridge,
-            layout: () => layoutById(settings.layoutId),
-            layoutId: () => settings.layoutId,
-          });
-        }
-      } catch (error) {
-        console.error('Alltagsmodus nicht verfügbar', error);
-      }
-      if (run !== generation) return;
+      await connectPanel(page, bridge, layoutId);
+      if (!current()) return;
     }
-
     view.drawKeyboard(layoutById(layoutId));
     practice.newExercise();
-    if (firstExercise) {
-      firstExercise = false;
-      win.performance.mark(FIRST_EXERCISE_MARK);
-    }
+    page.measures.firstExercise();
     daily.refresh();
-    await refreshSummary();
-    if (run !== generation) return;
-    focusText();
+    await page.refreshSummary();
+    if (!current()) return;
+    view.focusText();
   }
 
-  const trainer: Trainer = { settings, practice, daily, layoutReady: Promise.resolve() };
-  const runLayoutSteps = () => {
+  return () => {
     trainer.layoutReady = layoutSteps().catch((error) => {
       // Without the database there is no keyboard and no exercise; nothing is shown to the learner.
       console.error('Tastora: Fortschritt konnte nicht geladen werden', error);
     });
   };
+}
 
-  const readControls = () => {
-    settings.layoutId = layoutSelect.value;
-    settings.mode = modeSelect.value as Settings['mode'];
-    settings.language = langSelect.value as Settings['language'];
-    settings.stopOnError = stopBox.checked;
-    settings.lessonIndex = Number(lessonSelect.value) || 0;
-  };
-  const onControl = (event: Event) => {
-    const source = event.currentTarget;
-    // Another layout or language has another lesson plan: start it from the beginning.
-    if (source === layoutSelect || source === langSelect) lessonSelect.value = '0';
-    readControls();
-    save(settings);
-    if (source === layoutSelect) runLayoutSteps();
-    else practice.newExercise();
-  };
-  for (const control of [layoutSelect, modeSelect, langSelect, lessonSelect, stopBox]) {
-    control.addEventListener('change', onControl);
+/**
+ * Inside the desktop program: switches the everyday panel to the layout, or creates it. A failure
+ * leaves the page without the panel; the next layout change tries again.
+ */
+async function connectPanel(page: Page, bridge: ShellBridge, layoutId: string): Promise<void> {
+  const { env, settings, practice } = page;
+  try {
+    if (practice.panel) {
+      await practice.panel.setLayout(layoutId);
+    } else {
+      practice.panel = await env.createPanel({
+        host: byId(env.doc, 'programmBereich'),
+        bridge,
+        layout: () => layoutById(settings.layoutId),
+        layoutId: () => settings.layoutId,
+      });
+    }
+  } catch (error) {
+    console.error('Alltagsmodus nicht verfügbar', error);
   }
-  element(doc, 'restart').addEventListener('click', () => {
-    practice.newExercise();
-    focusText();
-  });
-
-  runLayoutSteps();
-
-  // 7. The data card.
-  attachDataCard(doc, { db, store: store && forgetDailyOnRemove(store, daily), panel: () => practice.panel }, win);
-
-  return trainer;
 }
 
 /**
@@ -269,21 +274,6 @@ function forgetDailyOnRemove(store: KeyValueStore, daily: DailyGoal): KeyValueSt
       store.removeItem(key);
     },
   };
-}
-
-function timed(fn: () => Promise<void>, into: number[]): () => Promise<void> {
-  return async () => {
-    const start = performance.now();
-    await fn();
-    into.push(performance.now() - start);
-  };
-}
-
-function benchRecord(win: Window): BenchRecord | null {
-  if (!new URLSearchParams(win.location.search).has('bench')) return null;
-  const record: BenchRecord = { keyMs: [], keyFromEventMs: [], dailyMs: [], summaryMs: [] };
-  (win as unknown as { __tastoraBench?: BenchRecord }).__tastoraBench = record;
-  return record;
 }
 
 function boot(): void {

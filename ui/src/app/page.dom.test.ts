@@ -132,3 +132,14 @@ describe('renderPage', () => {
     expect(legal.innerHTML).toBe('<a href="impressum.html">Impressum</a> · <a href="datenschutz.html">Datenschutz</a>');
   });
 });
+
+describe('renderPage with other entries', () => {
+  it('shows texts as text, never as markup', () => {
+    const root = document.createElement('div');
+    renderPage(root, { layouts: [{ id: 'a"b', name: 'Tom & Jerry <b>' }], goalOptions: [7] });
+    const layout = root.querySelector<HTMLSelectElement>('#layout')!;
+    expect(Array.from(layout.options, (o) => [o.value, o.text])).toEqual([['a"b', 'Tom & Jerry <b>']]);
+    expect(layout.querySelector('b')).toBeNull();
+    expect(Array.from(root.querySelector<HTMLSelectElement>('#goalMin')!.options, (o) => o.text)).toEqual(['7 Min']);
+  });
+});

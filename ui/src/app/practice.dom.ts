@@ -4,6 +4,7 @@ import type { KeyInput, Layout, Lesson } from '../core';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
 import { lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
+import { byId } from './elements.dom';
 
 /** The browser event as the trainer sees it; nothing else of the event reaches the logic. */
 export function keyInputFrom(event: KeyboardEvent): KeyInput {
@@ -37,12 +38,6 @@ function fingerStyle(color: string): string {
     fingerStyles.set(color, style);
   }
   return style;
-}
-
-function byId(doc: Document, id: string): HTMLElement {
-  const el = doc.getElementById(id);
-  if (!el) throw new Error(`Element #${id} fehlt`);
-  return el;
 }
 
 /**
