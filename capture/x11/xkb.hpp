@@ -1,0 +1,18 @@
+#pragma once
+
+#include "key_repeat.hpp"
+
+typedef struct _XDisplay Display;
+
+namespace tastora::x11 {
+
+// Whether Caps Lock is on at this moment (the core keyboard's locked Lock modifier). Read once at
+// the capture start; from then on the capture follows the Caps Lock key itself, because reading the
+// server's state per event lags behind a fast burst of keys.
+bool capsLockOn(Display* display);
+
+// The auto-repeat controls of the core keyboard; the defaults of RepeatControls when the server
+// does not answer.
+RepeatControls readRepeatControls(Display* display);
+
+}  // namespace tastora::x11
