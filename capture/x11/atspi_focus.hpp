@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "field_rules.hpp"
 #include "screen_geometry.hpp"
@@ -14,44 +16,60 @@ typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace tastora::x11 {
 
-// The focus watcher's view of the accessibility bus: which element has the focus, woken by the
-// bus's focus events, by a wake-up written to wakeFd(), or by a timeout.
+// The capture's view of the accessibility bus: which element has the focus, kept up to date by
+// the bus's focus events.
 //
-// Everything here runs on the thread that opened it: libatspi is not thread-safe, and its replies
-// and events are dispatched on that thread's own GLib main context, which the waits iterate.
+// libatspi is not thread-safe and delivers its replies and events through a GLib main context that
+// someone must keep iterating, while the focus watcher sleeps on its wake channel between
+// examinations. So the bus is served by a thread of its own, "alltag-atspi", which runs that
+// context; the focus watcher hands it work through run() and waits for the answer. A focus event
+// thus reaches the capture at once, not at the watcher's next look.
+//
 // libatspi cannot be set up a second time in a process after it was shut down, so the connection
-// stays for the life of the process; each capture run's focus thread takes it over in turn and
-// leaves no event listener behind.
+// stays for the life of the process; each capture run's thread takes it over in turn and leaves no
+// event listener behind.
 class AtspiFocus {
  public:
-  // Waits for an earlier capture run's focus thread to hand the connection back. The German error
-  // text when the accessibility bus cannot be reached.
-  static Result<std::unique_ptr<AtspiFocus>> open();
+  // What work running on the accessibility thread sees.
+  class State {
+   public:
+    // The element that last reported gaining the focus and has not reported losing it; borrowed.
+    [[nodiscard]] virtual AtspiAccessible* focused() const = 0;
+    // Looks up the focused element of the program with this process id and takes it as focused;
+    // for a focus that was set before the listener ran. False when none is found.
+    virtual bool adoptFocusOf(std::uint32_t pid) = 0;
+
+   protected:
+    ~State() = default;
+  };
+
+  // Starts the accessibility thread; `onFocusChange` runs there for every change of the focused
+  // element. Waits for an earlier capture run's thread to hand the connection back. The German
+  // error text when the accessibility bus cannot be used.
+  static Result<std::unique_ptr<AtspiFocus>> open(std::function<void()> onFocusChange);
   AtspiFocus(const AtspiFocus&) = delete;
   AtspiFocus& operator=(const AtspiFocus&) = delete;
+  // Removes the listener and ends the thread.
   ~AtspiFocus();
 
-  // Writing any 8-byte value ends the current or next wait (an eventfd).
-  [[nodiscard]] int wakeFd() const;
-
-  enum class Woken { Signal, Timeout };
-  // Dispatches bus events until a wake-up or the deadline; each focus event that changes the
-  // focused element calls the focus handler on the way.
-  Woken waitUntil(std::chrono::steady_clock::time_point deadline);
-
-  // Called on this thread for every change of the focused element that the bus reports.
-  void onFocusChange(std::function<void()> handler);
-
-  // The element that last reported gaining the focus and has not reported losing it; borrowed.
-  [[nodiscard]] AtspiAccessible* focused() const;
-  // Looks up the focused element of the program with this process id and takes it as focused;
-  // for a focus that was set before the listener ran. False when none is found.
-  bool adoptFocusOf(std::uint32_t pid);
+  // Runs `work` on the accessibility thread and returns what it returns.
+  template <class Work>
+  auto run(Work&& work) -> decltype(work(std::declval<State&>())) {
+    using Value = decltype(work(std::declval<State&>()));
+    if constexpr (std::is_void_v<Value>) {
+      runOnThread([&](State& state) { work(state); });
+    } else {
+      std::optional<Value> value;
+      runOnThread([&](State& state) { value.emplace(work(state)); });
+      return std::move(*value);
+    }
+  }
 
   struct Impl;
 
  private:
   explicit AtspiFocus(std::unique_ptr<Impl> impl);
+  void runOnThread(const std::function<void(State&)>& work);
   std::unique_ptr<Impl> impl_;
 };
 
