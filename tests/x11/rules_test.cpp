@@ -7,6 +7,7 @@
 #include "focus_owner.hpp"
 #include "screen_geometry.hpp"
 #include "session_checks.hpp"
+#include "test_settings.hpp"
 
 namespace tastora::x11 {
 namespace {
@@ -103,6 +104,14 @@ TEST(SessionProblem, RefusesWaylandAndMissingDisplaysWithTheReason) {
   EXPECT_EQ(sessionProblem({"x11", "wayland-0", ":0"}), wayland)
       << "a Wayland compositor running, whatever the session type says";
   EXPECT_EQ(sessionProblem({"tty", "", ""}), "Der Alltagsmodus braucht eine X11-Sitzung.");
+}
+
+TEST(AcceptInjectedInput, OnlyATestBuildWithTheSettingAtOneAccepts) {
+  EXPECT_TRUE(acceptInjectedInput("1", true));
+  EXPECT_FALSE(acceptInjectedInput("1", false)) << "a build for users";
+  EXPECT_FALSE(acceptInjectedInput(nullptr, true));
+  EXPECT_FALSE(acceptInjectedInput("0", true));
+  EXPECT_FALSE(acceptInjectedInput("yes", true));
 }
 
 }  // namespace
