@@ -17,6 +17,11 @@ const std::vector<std::string_view>& editorPrograms() {
       "vim.exe",          "emacs.exe",    "typora.exe",        "zed.exe",
       "idea64.exe",       "pycharm64.exe", "webstorm64.exe",   "clion64.exe",
       "phpstorm64.exe",   "goland64.exe", "rustrover64.exe",
+      // Linux: programs have no ".exe", and office and editor programs have names of their own.
+      "gedit",            "gnome-text-editor", "kate",          "kwrite",
+      "mousepad",         "pluma",        "xed",               "abiword",
+      "code",             "codium",       "emacs",             "gvim",
+      "sublime_text",     "zed",
   };
   return list;
 }
@@ -30,6 +35,10 @@ const std::vector<std::string_view>& browserPrograms() {
       "zen.exe",        "waterfox.exe",     "thorium.exe",     "duckduckgo.exe",
       "iridium.exe",    "palemoon.exe",     "seamonkey.exe",   "tor.exe",
       "maxthon.exe",    "outlookforwindows.exe",
+      // Linux
+      "chromium",       "chrome",           "google-chrome",   "firefox",
+      "firefox-esr",    "brave",            "vivaldi",         "opera",
+      "epiphany",       "falkon",           "librewolf",
   };
   return list;
 }

@@ -1,6 +1,7 @@
 #include "tastora/capture.hpp"
 
 #include "json_strict.hpp"
+#include "platform.hpp"
 
 namespace tastora {
 
@@ -24,6 +25,8 @@ std::string keyEventToJson(const AlltagKeyEvent& event) {
   out["t"] = event.t;
   return json_text::dumpCompact(out);
 }
+
+std::string CaptureLauncher::platformName() { return std::string(platform::name()); }
 
 void forwardCaptureMessages(Receiver<CaptureMessage> messages, std::shared_ptr<CaptureSink> sink) {
   while (auto message = messages.recv()) {

@@ -2,7 +2,6 @@
 
 #include "json_strict.hpp"
 #include "operations.hpp"
-#include "platform.hpp"
 #include "tastora/service.hpp"
 #include "utf8.hpp"
 
@@ -38,7 +37,7 @@ Result<json> parseArguments(std::string_view command, std::string_view argsJson)
 
 std::string statusJson(AppState& state) {
   ordered_json out = ordered_json::object();
-  out["platform"] = std::string(platform::name());
+  out["platform"] = state.launcher->platformName();
   {
     std::lock_guard configLock(state.configMutex);
     out["consent"] = state.config.consent;

@@ -65,6 +65,10 @@ bool isExcluded(std::string_view path, const std::vector<std::string>& list) {
     const auto e = programName(entry);
     if (e == name) return true;
     if (!endsWithExe(e) && e + ".exe" == name) return true;
+    // Linux programs carry no ".exe": the default entry "keepassxc.exe" still names "keepassxc".
+    if (endsWithExe(e) && e.size() > 4 && std::string_view(e).substr(0, e.size() - 4) == name) {
+      return true;
+    }
   }
   return false;
 }

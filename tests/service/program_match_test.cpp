@@ -17,6 +17,8 @@ TEST(ProgramName, TakesTheTrimmedLowerCaseLastComponent) {
            Case{R"(C:\Programme\ÜBERSICHT.EXE)", "übersicht.exe"},
            Case{"ŽURNAL.exe", "žurnal.exe"},
            Case{"ПРОГРАММА.exe", "программа.exe"},
+           Case{"/usr/bin/gedit", "gedit"},
+           Case{"/usr/lib/libreoffice/program/soffice.bin", "soffice.bin"},
            Case{"", ""},
            Case{R"(C:\Folder\)", ""},
            Case{"folder/", ""},
@@ -41,6 +43,12 @@ TEST(IsExcluded, MatchesOnTheFileNameWithOptionalExe) {
            Case{"notepad.exe", {"keepass.exe", "NOTEPAD"}, true},
            Case{"notepad.exe.exe", {"notepad.exe"}, false},
            Case{"exe", {""}, false},
+           // Linux programs have no ".exe"; the default list names them with it.
+           Case{"/usr/bin/keepassxc", {"keepassxc.exe"}, true},
+           Case{"/usr/bin/keepassxc", {"keepass.exe"}, false},
+           Case{"/usr/bin/keepassxc", {"KeePassXC"}, true},
+           Case{".exe", {".exe"}, true},
+           Case{"", {".exe"}, false},
        }) {
     EXPECT_EQ(isExcluded(c.program, c.list), c.excluded) << c.program;
   }

@@ -15,8 +15,8 @@ std::string toLowerText(std::string_view text);
 std::string programName(std::string_view path);
 
 // Whether a program (given as a path or a bare file name) is in an exclusion list. Entries match
-// on their file name alone, case-insensitively, and an entry without ".exe" also matches the
-// program of that name with ".exe".
+// on their file name alone, case-insensitively; an entry without ".exe" also matches the program
+// of that name with ".exe", and an entry with ".exe" the program of that name without it.
 bool isExcluded(std::string_view path, const std::vector<std::string>& list);
 
 }  // namespace tastora

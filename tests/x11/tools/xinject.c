@@ -7,12 +7,15 @@
  *     click B                  press and release mouse button B (1 left, 2 middle, 3 right)
  *     move X Y                 move the pointer to screen position X, Y
  *     sleep MS                 wait MS milliseconds
+ *   tastora-xinject clients PID  prints how many connections to the X server process PID holds
+ *                              (to check that a program leaves none behind)
  *
  * Keys go by keycode, not by key name: a name may resolve to a keycode that no physical key has
  * (AltGr does), and the capture reads positions, not names.
- * Build: cc -o tastora-xinject xinject.c -lXtst -lX11
+ * Build: cc -o tastora-xinject xinject.c -lXtst -lXRes -lX11
  */
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,11 +35,36 @@ static int number(const char *text, long *out) {
   return 1;
 }
 
+static int count_clients(Display *d, long pid) {
+  int count = 0, clients = 0;
+  XResClient *list = NULL;
+  if (!XResQueryClients(d, &clients, &list)) return 2;
+  for (int i = 0; i < clients; i++) {
+    XResClientIdSpec spec = {list[i].resource_base, XRES_CLIENT_ID_PID_MASK};
+    long n = 0;
+    XResClientIdValue *ids = NULL;
+    if (XResQueryClientIds(d, 1, &spec, &n, &ids) != Success) continue;
+    for (long k = 0; k < n; k++) {
+      if (XResGetClientIdType(&ids[k]) == XRES_CLIENT_ID_PID && XResGetClientPid(&ids[k]) == pid) count++;
+    }
+    XResClientIdsDestroy(n, ids);
+  }
+  XFree(list);
+  printf("%d\n", count);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   Display *d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "tastora-xinject: no display\n");
     return 2;
+  }
+  if (argc == 3 && !strcmp(argv[1], "clients")) {
+    long pid = 0;
+    int rc = number(argv[2], &pid) ? count_clients(d, pid) : 2;
+    XCloseDisplay(d);
+    return rc;
   }
   int event, error, major, minor;
   if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {

@@ -63,37 +63,43 @@ export interface XWindow {
 
 /** Starts Xvfb on a free display number and builds the small X helper (xwin.c). */
 export async function startDisplay(): Promise<Display> {
-  const helperDir = mkdtempSync(join(tmpdir(), 'tastora-xwin-'));
-  const xwin = join(helperDir, 'xwin');
-  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lX11']);
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 80 + Math.floor(Math.random() * 400);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
     const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     const ready = await waitFor(`Xvfb :${number}`, () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null, 10_000);
     if (!ready || server.exitCode !== null) continue;
-    const name = `:${number}`;
-    return {
-      name,
-      windows: () =>
-        execFileSync(xwin, ['list'], { env: { ...process.env, DISPLAY: name }, encoding: 'utf8' })
-          .split('\n')
-          .filter(Boolean)
-          .map((line) => {
-            const [id, viewable, pid, ...title] = line.split(' ');
-            return { id, viewable: viewable === '1', pid: Number(pid), title: title.join(' ') };
-          }),
-      close: (windowId) => {
-        execFileSync(xwin, ['close', windowId], { env: { ...process.env, DISPLAY: name } });
-      },
-      stop: async () => {
-        server.kill('SIGTERM');
-        await waitFor('Xvfb endet', () => server.exitCode !== null || server.signalCode !== null, 10_000);
-        rmSync(helperDir, { recursive: true, force: true });
-      },
-    };
+    return displayOn(`:${number}`, async () => {
+      server.kill('SIGTERM');
+      await waitFor('Xvfb endet', () => server.exitCode !== null || server.signalCode !== null, 10_000);
+    });
   }
   throw new Error('Kein freier X-Bildschirm gefunden');
+}
+
+/** The window list and close request of a running X server; `stopServer` ends that server. */
+export function displayOn(name: string, stopServer: () => Promise<void>): Display {
+  const helperDir = mkdtempSync(join(tmpdir(), 'tastora-xwin-'));
+  const xwin = join(helperDir, 'xwin');
+  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lX11']);
+  return {
+    name,
+    windows: () =>
+      execFileSync(xwin, ['list'], { env: { ...process.env, DISPLAY: name }, encoding: 'utf8' })
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => {
+          const [id, viewable, pid, ...title] = line.split(' ');
+          return { id, viewable: viewable === '1', pid: Number(pid), title: title.join(' ') };
+        }),
+    close: (windowId) => {
+      execFileSync(xwin, ['close', windowId], { env: { ...process.env, DISPLAY: name } });
+    },
+    stop: async () => {
+      await stopServer();
+      rmSync(helperDir, { recursive: true, force: true });
+    },
+  };
 }
 
 /** An empty home with the folders the program uses; removed by `removeHome`. */

@@ -1,0 +1,458 @@
+#include "x11_platform.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <atspi/atspi.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "atspi_focus.hpp"
+#include "focus_owner.hpp"
+#include "key_repeat.hpp"
+#include "keycodes.hpp"
+#include "program_path.hpp"
+#include "raw_input.hpp"
+#include "screen_geometry.hpp"
+#include "session_checks.hpp"
+#include "tastora/capture/hooks.hpp"
+#include "tastora/capture/launcher.hpp"
+#include "test_settings.hpp"
+#include "x_errors.hpp"
+#include "xkb.hpp"
+
+namespace tastora::x11 {
+
+namespace {
+
+using capture::ElementKind;
+using capture::KeyDirection;
+using capture::RawKeyEvent;
+
+constexpr std::uint16_t kBackspaceIndex = 0x0E;
+
+// The input clock of the X server's events (CLOCK_MONOTONIC in ms, wrapping at 2^32), for events
+// that carry no time of their own: the accessibility bus's focus events.
+std::uint32_t inputClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000U +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000U);
+}
+
+std::uint32_t currentThreadId() { return static_cast<std::uint32_t>(gettid()); }
+
+// Stop descriptors of the running hook threads by thread id, so that postQuit can end the wait
+// of the right one from any thread.
+class StopRegistry {
+ public:
+  void add(std::uint32_t threadId, int fd) {
+    std::lock_guard lock(mutex_);
+    fds_[threadId] = fd;
+  }
+  void remove(std::uint32_t threadId) {
+    std::lock_guard lock(mutex_);
+    fds_.erase(threadId);
+  }
+  void signal(std::uint32_t threadId) {
+    std::lock_guard lock(mutex_);
+    const auto found = fds_.find(threadId);
+    if (found == fds_.end()) return;
+    const std::uint64_t one = 1;
+    (void)!write(found->second, &one, sizeof one);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint32_t, int> fds_;
+};
+
+// Turns raw events into the calls of the capture core's hook procedures.
+class RawEventBridge final : public RawEventHandler {
+ public:
+  RawEventBridge(const RepeatControls& controls, bool acceptInjected)
+      : repeats_(controls), acceptInjected_(acceptInjected) {}
+
+  void onRawEvent(const RawEvent& event) override {
+    // The focused program has seen the server's repeats of a held Backspace by now, each deleting
+    // a character; they are delivered first, with the times the server made them at.
+    repeats_.catchUp(event.time, [this](std::uint32_t keycode, std::uint32_t t) {
+      if (scanIndexForKeycode(keycode) == kBackspaceIndex) {
+        capture::onKeyboardEvent(KeyDirection::Down, keyEvent(keycode, t, injectedDown_[keycode]));
+      }
+    });
+    switch (event.kind) {
+      case RawEvent::Kind::KeyDown:
+        if (event.detail < injectedDown_.size()) injectedDown_[event.detail] = event.injected;
+        repeats_.press(event.detail, event.time);
+        capture::onKeyboardEvent(KeyDirection::Down, keyEvent(event.detail, event.time, event.injected));
+        break;
+      case RawEvent::Kind::KeyUp:
+        repeats_.release(event.detail);
+        capture::onKeyboardEvent(KeyDirection::Up, keyEvent(event.detail, event.time, event.injected));
+        break;
+      case RawEvent::Kind::ButtonDown:
+        // Left, middle, right; 4 to 7 are the wheel, 8 and 9 the side buttons.
+        if (event.detail >= 1 && event.detail <= 3) capture::onMouseButtonDown(event.time);
+        break;
+      case RawEvent::Kind::ForegroundChanged:
+        capture::onWindowEvent(event.time);
+        break;
+    }
+  }
+
+ private:
+  RawKeyEvent keyEvent(std::uint32_t keycode, std::uint32_t t, bool injected) const {
+    const std::uint16_t index = scanIndexForKeycode(keycode);
+    std::uint32_t flags = (index & capture::kExtended) != 0 ? capture::kFlagExtended : 0;
+    // Software-sent keys (auto-type, macros, remote control) are not the user's typing.
+    if (injected && !acceptInjected_) flags |= capture::kFlagInjected;
+    return RawKeyEvent{static_cast<std::uint32_t>(index & 0xFF), flags, t};
+  }
+
+  RepeatClock repeats_;
+  bool acceptInjected_;
+  std::array<bool, 256> injectedDown_{};
+};
+
+bool managerAnnouncesActiveWindow(Display* display) {
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+  if (supported == None || active == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == active;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+// The hook thread's side. Keyboard and mouse share one connection: opened by the first install,
+// closed when both are removed.
+class X11Hooks final : public capture::HookInstaller {
+ public:
+  X11Hooks(StopRegistry& stops, bool acceptInjected)
+      : stops_(stops), acceptInjected_(acceptInjected), threadId_(currentThreadId()),
+        stopFd_(eventfd(0, EFD_CLOEXEC)) {
+    stops_.add(threadId_, stopFd_);
+  }
+  ~X11Hooks() override {
+    stops_.remove(threadId_);
+    close(stopFd_);
+  }
+
+  std::optional<std::string> installKeyboardHook() override { return connect(keyboard_); }
+  std::optional<std::string> installMouseHook() override { return connect(mouse_); }
+  // The bus's focus events are the focus session's (see the platform's description).
+  bool installFocusEventHook() override { return input_ != nullptr; }
+  bool installForegroundEventHook() override {
+    return input_ != nullptr && managerAnnouncesActiveWindow(input_->display());
+  }
+  void removeKeyboardHook() override { disconnect(keyboard_); }
+  void removeMouseHook() override { disconnect(mouse_); }
+  void removeFocusEventHook() override {}
+  void removeForegroundEventHook() override {}
+  std::uint32_t threadId() override { return threadId_; }
+
+  void runMessageLoop() override {
+    if (!input_) return;
+    RawEventBridge bridge(readRepeatControls(input_->display()), acceptInjected_);
+    input_->run(stopFd_, bridge);
+  }
+
+ private:
+  std::optional<std::string> connect(bool& installed) {
+    if (!input_) {
+      auto opened = RawInput::open();
+      if (!opened) return opened.error();
+      input_ = std::move(opened).value();
+    }
+    installed = true;
+    return std::nullopt;
+  }
+
+  void disconnect(bool& installed) {
+    installed = false;
+    if (!keyboard_ && !mouse_) input_.reset();
+  }
+
+  StopRegistry& stops_;
+  bool acceptInjected_;
+  std::uint32_t threadId_;
+  int stopFd_;
+  std::unique_ptr<RawInput> input_;
+  bool keyboard_ = false;
+  bool mouse_ = false;
+};
+
+// One examination's reading of the focused element, taken in one visit to the accessibility
+// thread; the caret is read later, per placement pass.
+class X11Element final : public capture::FocusedElement {
+ public:
+  X11Element(std::shared_ptr<AtspiFocus> bus, AtspiAccessible* element, FieldFacts facts,
+             std::uint32_t pid, std::optional<ScreenRect> extents, double scale)
+      : bus_(std::move(bus)), element_(element), facts_(facts), pid_(pid), extents_(extents),
+        scale_(scale) {}
+  ~X11Element() override {
+    // Released where libatspi lives.
+    bus_->run([element = element_](AtspiFocus::State&) { g_object_unref(element); });
+  }
+
+  [[nodiscard]] AtspiAccessible* accessible() const { return element_; }
+
+  std::optional<ElementKind> kind() override {
+    if (!facts_.read) return std::nullopt;
+    switch (judgeField(facts_).kind) {
+      case FieldKind::Edit: return ElementKind::Edit;
+      case FieldKind::Document: return ElementKind::Document;
+      case FieldKind::Other: break;
+    }
+    return ElementKind::Other;
+  }
+  std::optional<bool> isPassword() override {
+    if (!facts_.read) return std::nullopt;
+    return facts_.role == ATSPI_ROLE_PASSWORD_TEXT;
+  }
+  std::optional<bool> isEnabled() override {
+    if (!facts_.read) return std::nullopt;
+    return facts_.enabled && facts_.sensitive;
+  }
+  capture::ReadOnly readOnly() override {
+    if (!facts_.read) return capture::ReadOnly::ReadFailed;
+    // A field that does not take input at all counts as read-only here.
+    return facts_.readOnly || !facts_.editable ? capture::ReadOnly::ReadOnly
+                                               : capture::ReadOnly::Writable;
+  }
+  std::optional<std::uint32_t> processId() override { return pid_; }
+  std::optional<capture::Rect> boundingRectangle() override {
+    if (!extents_) return std::nullopt;
+    const auto r = scaled(*extents_, scale_);
+    return capture::Rect{r.left, r.top, r.right, r.bottom};
+  }
+  std::optional<std::vector<double>> caretRangeRectangles() override {
+    const auto caret = bus_->run([element = element_](AtspiFocus::State&) { return readCaret(element); });
+    if (!caret) return std::nullopt;
+    const auto r = scaled(*caret, scale_);
+    return std::vector<double>{static_cast<double>(r.left), static_cast<double>(r.top),
+                               static_cast<double>(r.right - r.left),
+                               static_cast<double>(r.bottom - r.top)};
+  }
+  // The caret read above already falls back to the character before it.
+  std::optional<std::vector<double>> caretCharacterRectangles() override { return std::nullopt; }
+
+ private:
+  std::shared_ptr<AtspiFocus> bus_;
+  AtspiAccessible* element_;  // one reference of our own
+  FieldFacts facts_;
+  std::uint32_t pid_;
+  std::optional<ScreenRect> extents_;
+  double scale_;
+};
+
+class X11FocusSession final : public capture::FocusSession {
+ public:
+  X11FocusSession(std::shared_ptr<AtspiFocus> bus, Display* display)
+      : bus_(std::move(bus)), display_(display), owner_(display) {}
+  ~X11FocusSession() override {
+    releaseConnection(display_);
+    XCloseDisplay(display_);
+  }
+
+  std::shared_ptr<capture::FocusedElement> focusedElement() override {
+    // The X server knows which program has the keys, also one without accessibility support.
+    const auto held = owner_.read();
+    if (!held) return nullptr;
+    struct Reading {
+      AtspiAccessible* element = nullptr;
+      FieldFacts facts;
+      std::optional<ScreenRect> extents;
+      std::optional<std::int32_t> logicalWindowWidth;
+    };
+    const bool newWindow = held->window != scaleWindow_;
+    const auto reading = bus_->run([&](AtspiFocus::State& state) -> std::optional<Reading> {
+      const auto owned = [&] {
+        return state.focused() != nullptr && readProcessId(state.focused()) == held->pid;
+      };
+      // A focus set before the listener ran (or in a window the events missed) is looked up once
+      // per window.
+      if (!owned() && held->window != adoptedWindow_) {
+        adoptedWindow_ = held->window;
+        state.adoptFocusOf(held->pid);
+      }
+      // The reported element belongs to another program: the focus moved to a program that
+      // reports none, and nothing about it is known.
+      if (!owned()) return std::nullopt;
+      Reading out;
+      out.element = g_object_ref(state.focused());
+      out.facts = readFieldFacts(out.element);
+      out.extents = readExtents(out.element);
+      if (newWindow) out.logicalWindowWidth = readWindowWidth(out.element);
+      return out;
+    });
+    if (!reading) return nullptr;
+    if (newWindow) {
+      scaleWindow_ = held->window;
+      const auto physical = owner_.windowWidth(held->window);
+      scale_ = toolkitScale(physical.value_or(0), reading->logicalWindowWidth.value_or(0));
+    }
+    return std::make_shared<X11Element>(bus_, reading->element, reading->facts, held->pid,
+                                        reading->extents, scale_);
+  }
+
+  bool sameElement(capture::FocusedElement& a, capture::FocusedElement& b) override {
+    // libatspi keeps one object per element, so identity is equality.
+    return static_cast<X11Element&>(a).accessible() == static_cast<X11Element&>(b).accessible();
+  }
+
+  std::string processPath(std::uint32_t processId) override { return programPathOfProcess(processId); }
+  std::uint32_t ownProcessId() override { return static_cast<std::uint32_t>(getpid()); }
+  // X11 has no system caret; the element's caret is the only one.
+  std::optional<capture::Rect> systemCaret() override { return std::nullopt; }
+
+  capture::Monitor monitorNear(capture::Point point) override {
+    const auto at = screenAt(display_, point.x, point.y);
+    return capture::Monitor{
+        capture::Rect{at.workArea.left, at.workArea.top, at.workArea.right, at.workArea.bottom},
+        at.scale * 96.0};
+  }
+
+ private:
+  std::shared_ptr<AtspiFocus> bus_;
+  Display* display_;
+  FocusOwner owner_;
+  unsigned long adoptedWindow_ = 0;  // written on the accessibility thread inside run()
+  unsigned long scaleWindow_ = 0;
+  double scale_ = 1.0;
+};
+
+class X11Platform final : public capture::CapturePlatform {
+ public:
+  X11Platform() : acceptInjected_(acceptInjectedInput(&writeDiagnostic)) {}
+
+  std::unique_ptr<capture::HookInstaller> openHooks() override {
+    return std::make_unique<X11Hooks>(stops_, acceptInjected_);
+  }
+
+  void postQuit(std::uint32_t threadId) override { stops_.signal(threadId); }
+
+  std::unique_ptr<capture::FocusSession> openFocusSession() override {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    guardConnection(display);
+    // A focus event is a focus change as on Windows: it ends the typing sequence at once and wakes
+    // the watcher. It runs on the accessibility thread; the hook slot is made for any thread.
+    auto bus = AtspiFocus::open([] { capture::onWindowEvent(inputClockNow()); });
+    if (!bus) {
+      releaseConnection(display);
+      XCloseDisplay(display);
+      return nullptr;
+    }
+    return std::make_unique<X11FocusSession>(std::shared_ptr<AtspiFocus>(std::move(bus).value()),
+                                             display);
+  }
+
+ private:
+  static void writeDiagnostic(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  }
+
+  StopRegistry stops_;
+  bool acceptInjected_;
+};
+
+// Why the everyday mode cannot run in this session; nullopt when it can. Also tells the X server's
+// Caps Lock state when it can.
+struct SessionCheck {
+  std::optional<std::string> problem;
+  bool capsLock = false;
+};
+
+SessionCheck checkSession() {
+  if (auto problem = sessionProblem(currentEnvironment())) return {std::move(problem)};
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {"Der Alltagsmodus braucht eine X11-Sitzung."};
+  guardConnection(display);
+  SessionCheck check;
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(display, &major, &minor) != Success) {
+    check.problem = "Der X-Server bietet kein XInput 2; der Alltagsmodus braucht es.";
+  } else if (!accessibilityBusReachable(display)) {
+    check.problem =
+        "Der Alltagsmodus braucht den Barrierefreiheitsdienst (AT-SPI), um Passwortfelder zu "
+        "erkennen; er ist in dieser Sitzung nicht erreichbar.";
+  } else {
+    check.capsLock = capsLockOn(display);
+  }
+  releaseConnection(display);
+  XCloseDisplay(display);
+  return check;
+}
+
+class X11CaptureLauncher final : public CaptureLauncher {
+ public:
+  X11CaptureLauncher() : core_(capture::makeCaptureLauncher(makeX11Platform())) {}
+
+  Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared> shared,
+                                        std::shared_ptr<CaptureSink> sink, bool) override {
+    const auto check = checkSession();
+    if (check.problem) return Failure{*check.problem};
+    markAvailable();
+    // Qt programs report their fields only while the switch is on.
+    if (switchAccessibilityOn()) switchedOn_.store(true);
+    return core_->launchCapture(std::move(shared), std::move(sink), check.capsLock);
+  }
+
+  void clearHookSlot() override {
+    core_->clearHookSlot();
+    // The user's own setting comes back with the end of the capture run.
+    if (switchedOn_.exchange(false)) switchAccessibilityOff();
+  }
+
+  std::string platformName() override {
+    if (available_.load()) return "linux";
+    // Only a positive answer is kept: a session can gain its accessibility bus later.
+    if (checkSession().problem) return "unavailable";
+    markAvailable();
+    return "linux";
+  }
+
+ private:
+  void markAvailable() { available_.store(true); }
+
+  std::shared_ptr<CaptureLauncher> core_;
+  std::atomic<bool> available_{false};
+  std::atomic<bool> switchedOn_{false};
+};
+
+}  // namespace
+
+std::shared_ptr<capture::CapturePlatform> makeX11Platform() {
+  return std::make_shared<X11Platform>();
+}
+
+std::shared_ptr<CaptureLauncher> makeX11CaptureLauncher() {
+  return std::make_shared<X11CaptureLauncher>();
+}
+
+}  // namespace tastora::x11
+
+namespace tastora::capture {
+
+std::shared_ptr<CaptureLauncher> makeNativeCaptureLauncher() {
+  return x11::makeX11CaptureLauncher();
+}
+
+}  // namespace tastora::capture

@@ -1,0 +1,183 @@
+// The everyday mode on X11 in the real program: keys typed into another program's field reach the
+// page as "alltag-key" events, and nothing comes from fields and programs that must stay unseen.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core-cdp';
+import { assertBuilt, attach, configFile, launch, makeHome, removeHome, waitFor, type Attached, type Run } from './program';
+import {
+  KEYCODE as K,
+  assertToolsBuilt,
+  inject,
+  registeredAccessibilityEvents,
+  startFields,
+  startX11Session,
+  threadNames,
+  xConnections,
+  type Fields,
+  type X11Session,
+} from './x11';
+
+let session: X11Session;
+let fields: Fields;
+let home = '';
+let run: Run | undefined;
+let attached: Attached | undefined;
+
+beforeAll(async () => {
+  assertBuilt();
+  assertToolsBuilt();
+  session = await startX11Session();
+  fields = await startFields(session);
+});
+afterAll(async () => {
+  await fields?.stop();
+  await session?.stop();
+});
+afterEach(async () => {
+  await attached?.detach();
+  await run?.stop();
+  attached = undefined;
+  run = undefined;
+  if (home) removeHome(home);
+  home = '';
+});
+
+async function start(acceptInjected: boolean): Promise<Page> {
+  home = makeHome();
+  run = await launch(session, home, { env: { ...session.env, ...(acceptInjected ? { TASTORA_ACCEPT_INJECTED: '1' } : {}) } });
+  attached = await attach(run);
+  const page = attached.page;
+  // Every "alltag-key" event the page receives, rendered as "key KeyA shift", "backspace", "break".
+  await page.evaluate(() => {
+    const w = window as unknown as { __keys: string[]; __TASTORA__: { listen(name: string, f: (e: { payload: Record<string, unknown> }) => void): void } };
+    w.__keys = [];
+    w.__TASTORA__.listen('alltag-key', ({ payload }) => {
+      const flags = ['shift', 'altgr', 'caps'].filter((flag) => payload[flag] === true);
+      w.__keys.push([payload.kind === 'key' ? `key ${payload.code}` : String(payload.kind), ...flags].join(' '));
+    });
+  });
+  return page;
+}
+
+function command<T>(page: Page, name: string, args: object = {}): Promise<T> {
+  return page.evaluate(
+    ([n, a]) => (window as unknown as { __TASTORA__: { invoke(c: string, x: object): Promise<unknown> } }).__TASTORA__.invoke(n, a),
+    [name, args] as const,
+  ) as Promise<T>;
+}
+
+async function setConfig(page: Page, change: Record<string, unknown>): Promise<void> {
+  const config = await command<Record<string, unknown>>(page, 'alltag_config');
+  await command(page, 'alltag_set_config', { config: { ...config, ...change } });
+}
+
+function consent(page: Page): Promise<void> {
+  return setConfig(page, { consent: true, consentAt: new Date().toISOString() });
+}
+
+/** Gives a window the focus, as a click on its title bar would. */
+function activate(windowId: string): void {
+  execFileSync('xdotool', ['windowactivate', '--sync', windowId], { env: { ...process.env, ...session.env } });
+}
+
+const keys = (page: Page) => page.evaluate(() => (window as unknown as { __keys: string[] }).__keys.slice());
+const clearKeys = (page: Page) => page.evaluate(() => void ((window as unknown as { __keys: string[] }).__keys.length = 0));
+/** Key and backspace events only: focus changes and clicks add breaks of their own. */
+const typed = async (page: Page) => (await keys(page)).filter((event) => event !== 'break');
+
+/** Focuses a field and waits until the focus watcher has examined it (the focus change's break). */
+async function focusField(page: Page, field: string): Promise<void> {
+  await clearKeys(page);
+  await fields.focus(field);
+  await waitFor(`Fokuswechsel zu ${field}`, async () => (await keys(page)).includes('break'));
+  await new Promise((done) => setTimeout(done, 300));
+  await clearKeys(page);
+}
+
+const TYPING = [
+  `tap ${K.KeyA}`,
+  `down ${K.ShiftLeft} tap ${K.KeyA} up ${K.ShiftLeft}`,
+  `down ${K.AltRight} tap ${K.KeyQ} up ${K.AltRight}`,
+  `tap ${K.CapsLock} tap ${K.KeyA} tap ${K.CapsLock}`,
+  `tap ${K.Backspace}`,
+].join(' ');
+const TYPED = ['key KeyA', 'key KeyA shift', 'key KeyQ altgr', 'key KeyA caps', 'backspace'];
+
+describe('everyday mode on X11', () => {
+  it('reports keys typed into a plain GTK field, nothing from password, read-only or excluded fields or the trainer, and pauses with Ctrl+Alt+P', async () => {
+    const page = await start(true);
+    expect((await command<{ platform: string }>(page, 'alltag_status')).platform).toBe('linux');
+    const connectionsBefore = xConnections(session, run!.child.pid!);
+    await consent(page);
+
+    await focusField(page, 'normal');
+    inject(session, TYPING);
+    await waitFor('Tasten auf der Seite', async () => (await typed(page)).length >= TYPED.length);
+    expect(await typed(page)).toEqual(TYPED);
+    expect(await fields.text('normal')).toBe('aA@'); // the keys really went to the field
+
+    // A click ends the typing sequence.
+    const at = await fields.where('normal');
+    await clearKeys(page);
+    inject(session, `move ${at.x + 10} ${at.y + 5} click 1`);
+    await waitFor('Bruch nach Klick', async () => (await keys(page)).includes('break'));
+
+    for (const field of ['password', 'readonly']) {
+      await focusField(page, field);
+      inject(session, `tap ${K.KeyA} tap ${K.Backspace} tap ${K.KeyA}`);
+      await new Promise((done) => setTimeout(done, 1000)); // longer than the 700 ms re-examination
+      expect(await typed(page), field).toEqual([]);
+    }
+
+    // An excluded program: its name without ".exe", as Linux programs have.
+    await setConfig(page, { excluded: ['tastora-gtk-fields.exe'] });
+    await focusField(page, 'normal');
+    inject(session, `tap ${K.KeyA}`);
+    await new Promise((done) => setTimeout(done, 1000));
+    expect(await typed(page), 'excluded').toEqual([]);
+    await setConfig(page, { excluded: [] });
+
+    // Ctrl+Alt+P pauses: saved, and nothing is reported until it is pressed again.
+    await focusField(page, 'normal');
+    inject(session, `down ${K.ControlLeft} down ${K.AltLeft} tap ${K.KeyP} up ${K.AltLeft} up ${K.ControlLeft}`);
+    await waitFor('Pause gespeichert', () => JSON.parse(readFileSync(configFile(home), 'utf8')).paused === true);
+    await clearKeys(page);
+    inject(session, `tap ${K.KeyA}`);
+    await new Promise((done) => setTimeout(done, 800));
+    expect(await typed(page), 'paused').toEqual([]);
+    inject(session, `down ${K.ControlLeft} down ${K.AltLeft} tap ${K.KeyP} up ${K.AltLeft} up ${K.ControlLeft}`);
+    await waitFor('Pause aufgehoben', () => JSON.parse(readFileSync(configFile(home), 'utf8')).paused === false);
+    await focusField(page, 'normal');
+    inject(session, `tap ${K.KeyA}`);
+    await waitFor('wieder erfasst', async () => (await typed(page)).includes('key KeyA'));
+
+    // The trainer's own window.
+    const trainer = session.windows().find((w) => w.pid === run!.child.pid && w.viewable);
+    expect(trainer).toBeDefined();
+    await clearKeys(page);
+    activate(trainer!.id);
+    await new Promise((done) => setTimeout(done, 800));
+    inject(session, `tap ${K.KeyA}`);
+    await new Promise((done) => setTimeout(done, 1000));
+    expect(await typed(page), 'trainer').toEqual([]);
+
+    // Withdrawing consent ends the capture without leftovers.
+    const pid = run!.child.pid!;
+    await setConfig(page, { consent: false });
+    await waitFor('Erfassung beendet', () => !threadNames(pid).some((name) => name.startsWith('alltag-')));
+    expect(xConnections(session, pid)).toBe(connectionsBefore);
+    expect(registeredAccessibilityEvents(session)).not.toContain('object:state-changed:focused');
+  });
+
+  it('ignores injected keys without the test setting', async () => {
+    const page = await start(false);
+    await consent(page);
+    await fields.focus('normal');
+    await new Promise((done) => setTimeout(done, 1000));
+    await clearKeys(page);
+    inject(session, `tap ${K.KeyA} tap ${K.Backspace}`);
+    await new Promise((done) => setTimeout(done, 1000));
+    expect(await typed(page)).toEqual([]);
+  });
+});
