@@ -15,6 +15,7 @@
 #include "atspi_focus.hpp"
 #include "focus_owner.hpp"
 #include "key_repeat.hpp"
+#include "hook_bridge.hpp"
 #include "keycodes.hpp"
 #include "program_path.hpp"
 #include "raw_input.hpp"
@@ -33,8 +34,6 @@ namespace {
 using capture::ElementKind;
 using capture::KeyDirection;
 using capture::RawKeyEvent;
-
-constexpr std::uint16_t kBackspaceIndex = 0x0E;
 
 // The input clock of the X server's events (CLOCK_MONOTONIC in ms, wrapping at 2^32), for events
 // that carry no time of their own: the accessibility bus's focus events.
@@ -70,54 +69,6 @@ class StopRegistry {
  private:
   std::mutex mutex_;
   std::map<std::uint32_t, int> fds_;
-};
-
-// Turns raw events into the calls of the capture core's hook procedures.
-class RawEventBridge final : public RawEventHandler {
- public:
-  RawEventBridge(const RepeatControls& controls, bool acceptInjected)
-      : repeats_(controls), acceptInjected_(acceptInjected) {}
-
-  void onRawEvent(const RawEvent& event) override {
-    // The focused program has seen the server's repeats of a held Backspace by now, each deleting
-    // a character; they are delivered first, with the times the server made them at.
-    repeats_.catchUp(event.time, [this](std::uint32_t keycode, std::uint32_t t) {
-      if (scanIndexForKeycode(keycode) == kBackspaceIndex) {
-        capture::onKeyboardEvent(KeyDirection::Down, keyEvent(keycode, t, injectedDown_[keycode]));
-      }
-    });
-    switch (event.kind) {
-      case RawEvent::Kind::KeyDown:
-        if (event.detail < injectedDown_.size()) injectedDown_[event.detail] = event.injected;
-        repeats_.press(event.detail, event.time);
-        capture::onKeyboardEvent(KeyDirection::Down, keyEvent(event.detail, event.time, event.injected));
-        break;
-      case RawEvent::Kind::KeyUp:
-        repeats_.release(event.detail);
-        capture::onKeyboardEvent(KeyDirection::Up, keyEvent(event.detail, event.time, event.injected));
-        break;
-      case RawEvent::Kind::ButtonDown:
-        // Left, middle, right; 4 to 7 are the wheel, 8 and 9 the side buttons.
-        if (event.detail >= 1 && event.detail <= 3) capture::onMouseButtonDown(event.time);
-        break;
-      case RawEvent::Kind::ForegroundChanged:
-        capture::onWindowEvent(event.time);
-        break;
-    }
-  }
-
- private:
-  RawKeyEvent keyEvent(std::uint32_t keycode, std::uint32_t t, bool injected) const {
-    const std::uint16_t index = scanIndexForKeycode(keycode);
-    std::uint32_t flags = (index & capture::kExtended) != 0 ? capture::kFlagExtended : 0;
-    // Software-sent keys (auto-type, macros, remote control) are not the user's typing.
-    if (injected && !acceptInjected_) flags |= capture::kFlagInjected;
-    return RawKeyEvent{static_cast<std::uint32_t>(index & 0xFF), flags, t};
-  }
-
-  RepeatClock repeats_;
-  bool acceptInjected_;
-  std::array<bool, 256> injectedDown_{};
 };
 
 bool managerAnnouncesActiveWindow(Display* display) {
@@ -168,7 +119,7 @@ class X11Hooks final : public capture::HookInstaller {
 
   void runMessageLoop() override {
     if (!input_) return;
-    RawEventBridge bridge(readRepeatControls(input_->display()), acceptInjected_);
+    HookBridge bridge(readRepeatControls(input_->display()), acceptInjected_);
     input_->run(stopFd_, bridge);
   }
 

@@ -2,8 +2,9 @@
 //   scripts/x11-session -- build-bench/tests/x11/tastora_x11_bench
 //
 // 1. Raw key event: from reading the event off the X connection to the message on the capture
-//    channel (event read, XTEST check, key position lookup, repeat clock, channel send), per event,
-//    and the heap allocations of the part after the read.
+//    channel (event read, XTEST check, key position, repeat clock, the capture core's keyboard
+//    procedure with its translation, gate and send), per event, and the heap allocations after
+//    the read.
 // 2. One focus examination of a GTK text field: field facts, process id, rectangle over the
 //    accessibility bus, the X focus owner and the program path.
 // 3. Extra memory of the capture's connections and accessibility thread.
@@ -25,7 +26,9 @@
 #include "atspi_focus.hpp"
 #include "field_program.hpp"
 #include "focus_owner.hpp"
+#include "hook_bridge.hpp"
 #include "key_repeat.hpp"
+#include "tastora/capture/hooks.hpp"
 #include "keycodes.hpp"
 #include "program_path.hpp"
 #include "raw_input.hpp"
@@ -69,41 +72,21 @@ long rssKiB() {
   return 0;
 }
 
-// The hook thread's share of the work after the event was read.
-class Forwarder final : public RawEventHandler {
+// The hook thread's share of the work after the event was read: the bridge into the capture
+// core's keyboard procedure (slot copy, key-state lock, translation, gate, channel send).
+class Timed final : public RawEventHandler {
  public:
-  explicit Forwarder(Sender<CaptureMessage> sender) : sender_(std::move(sender)), clock_(controls()) {}
-
+  explicit Timed(HookBridge& bridge) : bridge_(bridge) {}
   void onRawEvent(const RawEvent& event) override {
     counting.store(true, std::memory_order_relaxed);
-    clock_.catchUp(event.time, [](std::uint32_t, std::uint32_t) {});
-    if (event.kind == RawEvent::Kind::KeyDown) clock_.press(event.detail, event.time);
-    if (event.kind == RawEvent::Kind::KeyUp) clock_.release(event.detail);
-    const auto index = scanIndexForKeycode(event.detail);
-    AlltagKeyEvent message{AlltagKeyEvent::Kind::Key, index == 0x1E ? "KeyA" : "Break", false,
-                           false, false, event.time};
+    bridge_.onRawEvent(event);
     counting.store(false, std::memory_order_relaxed);
-    // The unbounded channel grows its queue in blocks now and then; counted apart.
-    const long before = allocations.load(std::memory_order_relaxed);
-    counting.store(true, std::memory_order_relaxed);
-    if (!event.injected || index != 0) sender_.send(message);
-    counting.store(false, std::memory_order_relaxed);
-    channelAllocations += allocations.load(std::memory_order_relaxed) - before;
-    allocations.store(before, std::memory_order_relaxed);
     stamps.push_back(Clock::now());
   }
-
   std::vector<Clock::time_point> stamps;
-  long channelAllocations = 0;
 
  private:
-  static RepeatControls controls() {
-    RepeatControls c;
-    c.perKey.fill(0xFF);
-    return c;
-  }
-  Sender<CaptureMessage> sender_;
-  RepeatClock clock_;
+  HookBridge& bridge_;
 };
 
 void rawEvents() {
@@ -114,7 +97,17 @@ void rawEvents() {
   }
   auto input = std::move(opened).value();
   auto [sender, receiver] = makeChannel<CaptureMessage>();
-  Forwarder forwarder(std::move(sender));
+  auto [wake, wakes] = makeChannel<WakeSignal>();
+  auto shared = std::make_shared<CaptureShared>();
+  shared->consent = true;
+  shared->allowed = true;
+  capture::hookSlot().replace(
+      std::make_shared<capture::HookState>(std::move(sender), std::move(wake), shared, false));
+  RepeatControls controls;
+  controls.perKey.fill(0xFF);
+  // The test build's setting, so that the injected keys of the benchmark go all the way through.
+  HookBridge bridge(controls, true);
+  Timed forwarder(bridge);
   std::vector<double> perEvent;
   constexpr int kBatches = 5;
   constexpr int kTaps = 1000;
@@ -135,11 +128,14 @@ void rawEvents() {
     }
     while (receiver.tryRecv()) {
     }
+    while (wakes.tryRecv()) {
+    }
   }
   std::printf("raw key event, read to channel message: %zu events, median %.2f µs, p90 %.2f µs, "
-              "p99 %.2f µs; allocations in the translation: %ld, in the channel's queue: %ld\n",
+              "p99 %.2f µs; heap allocations after the read, last batch: %ld\n",
               perEvent.size(), percentile(perEvent, 0.5), percentile(perEvent, 0.9),
-              percentile(perEvent, 0.99), allocations.load(), forwarder.channelAllocations);
+              percentile(perEvent, 0.99), allocations.load());
+  capture::hookSlot().clear();
 }
 
 void focusExamination() {
