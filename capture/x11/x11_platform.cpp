@@ -224,7 +224,9 @@ class X11FocusSession final : public capture::FocusSession {
   std::shared_ptr<capture::FocusedElement> focusedElement() override {
     // The X server knows which program has the keys, also one without accessibility support.
     const auto held = owner_.read();
-    if (!held) return nullptr;
+    // The trainer's own windows are never observed; asking its own accessibility over the bus
+    // would only make the program wait for itself.
+    if (!held || held->pid == ownProcessId()) return nullptr;
     struct Reading {
       AtspiAccessible* element = nullptr;
       FieldFacts facts;

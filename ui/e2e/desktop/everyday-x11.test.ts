@@ -72,13 +72,25 @@ async function setConfig(page: Page, change: Record<string, unknown>): Promise<v
   await command(page, 'alltag_set_config', { config: { ...config, ...change } });
 }
 
+// Hints off: the hint window is tested on its own; here it would only take turns with the field.
 function consent(page: Page): Promise<void> {
-  return setConfig(page, { consent: true, consentAt: new Date().toISOString() });
+  return setConfig(page, { consent: true, consentAt: new Date().toISOString(), hints: 'off' });
 }
 
 /** Gives a window the focus, as a click on its title bar would. */
 function activate(windowId: string): void {
   execFileSync('xdotool', ['windowactivate', '--sync', windowId], { env: { ...process.env, ...session.env } });
+}
+
+/** The trainer's main window (under the window manager's frame, so not among the top-level ones). */
+function trainerWindow(pid: number): string {
+  const found = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '^Tastora$'], {
+    env: { ...process.env, ...session.env },
+    encoding: 'utf8',
+  });
+  const id = found.split('\n').find(Boolean);
+  if (!id) throw new Error('Trainerfenster nicht gefunden');
+  return id;
 }
 
 const keys = (page: Page) => page.evaluate(() => (window as unknown as { __keys: string[] }).__keys.slice());
@@ -115,7 +127,8 @@ describe('everyday mode on X11', () => {
     inject(session, TYPING);
     await waitFor('Tasten auf der Seite', async () => (await typed(page)).length >= TYPED.length);
     expect(await typed(page)).toEqual(TYPED);
-    expect(await fields.text('normal')).toBe('aA@'); // the keys really went to the field
+    // The keys really went to the field (the raw events may be seen before the field handles them).
+    await waitFor('Text im Feld', async () => (await fields.text('normal')) === 'aA@');
 
     // A click ends the typing sequence.
     const at = await fields.where('normal');
@@ -139,7 +152,7 @@ describe('everyday mode on X11', () => {
     await setConfig(page, { excluded: [] });
 
     // Ctrl+Alt+P pauses: saved, and nothing is reported until it is pressed again.
-    await focusField(page, 'normal');
+    await focusField(page, 'multi');
     inject(session, `down ${K.ControlLeft} down ${K.AltLeft} tap ${K.KeyP} up ${K.AltLeft} up ${K.ControlLeft}`);
     await waitFor('Pause gespeichert', () => JSON.parse(readFileSync(configFile(home), 'utf8')).paused === true);
     await clearKeys(page);
@@ -153,10 +166,8 @@ describe('everyday mode on X11', () => {
     await waitFor('wieder erfasst', async () => (await typed(page)).includes('key KeyA'));
 
     // The trainer's own window.
-    const trainer = session.windows().find((w) => w.pid === run!.child.pid && w.viewable);
-    expect(trainer).toBeDefined();
     await clearKeys(page);
-    activate(trainer!.id);
+    activate(trainerWindow(run!.child.pid!));
     await new Promise((done) => setTimeout(done, 800));
     inject(session, `tap ${K.KeyA}`);
     await new Promise((done) => setTimeout(done, 1000));
