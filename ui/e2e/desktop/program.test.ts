@@ -113,7 +113,7 @@ describe('the trainer page inside the program', () => {
     await app.detach();
     expect(await run.stop()).toBe(0);
 
-    ({ run, app } = await startAttached());
+    ({ app } = await startAttached());
     expect(await history(app.page)).toHaveLength(1);
     // Web Storage is written lazily; the clean quit on SIGTERM is what keeps it.
     expect(await app.page.evaluate(() => localStorage.getItem('tastora-test'))).toBe('bleibt');

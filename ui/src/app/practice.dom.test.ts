@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { buildLessons, initialTempo, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
-import type { KeyInput, StatsSet, Stroke, TempoMap } from '../core';
+import { buildLessons, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
+import type { KeyInput, StatsSet, TempoMap } from '../core';
 import type { HistoryEntry } from './db';
 import { renderPage } from './page.dom';
 import { liveFigures, NEXT_EXERCISE_MS, passes, Practice, RESULT_TEXTS, type PracticeDeps } from './practice';
