@@ -84,7 +84,10 @@ function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: bool
     ([name, argument]) =>
       (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
         .invoke(name as string, argument)
-        .then((value) => ({ ok: true, value }), (error: unknown) => ({ ok: false, value: error })),
+        .then(
+          (value) => ({ ok: true, value }),
+          (error: unknown) => ({ ok: false, value: error }),
+        ),
     [command, args] as const,
   );
 }
@@ -104,7 +107,9 @@ describe('the trainer page inside the program', () => {
     const text = await exerciseText(app.page);
     // A wrong key first: ä arrives as a keystroke of its own, marked as an error at the first character.
     await pressKey(app.session, 'Quote', 'ä');
-    expect(await app.page.evaluate(() => document.getElementById('text')!.children[0].classList.contains('err'))).toBe(true);
+    expect(await app.page.evaluate(() => document.getElementById('text')!.children[0].classList.contains('err'))).toBe(
+      true,
+    );
     await typeText(app.session, text);
     await waitFor('Lauf gespeichert', async () => (await history(app.page)).length === 1);
     expect((await history(app.page))[0]).toMatchObject({ chars: text.length, errors: 1, layoutId: 'qwertz-de' });
@@ -157,12 +162,19 @@ describe('the trainer page inside the program', () => {
       w.__TASTORA__.listen('alltag-status', () => (w.seen += 1));
     });
     await invoke(app.page, 'alltag_set_config', { config: { paused: true } });
-    await waitFor('alltag-status nach dem Neuladen', () => app.page.evaluate(() => (window as unknown as { seen: number }).seen === 1));
+    await waitFor('alltag-status nach dem Neuladen', () =>
+      app.page.evaluate(() => (window as unknown as { seen: number }).seen === 1),
+    );
   });
 
   it('stays on its own pages: other schemes and foreign addresses are refused', async () => {
     const { app } = await startAttached();
-    for (const target of ['file:///etc/hostname', 'data:text/html,fremd', 'ftp://127.0.0.1/', 'tastora://fremd/index.html']) {
+    for (const target of [
+      'file:///etc/hostname',
+      'data:text/html,fremd',
+      'ftp://127.0.0.1/',
+      'tastora://fremd/index.html',
+    ]) {
       await app.page.evaluate((url) => {
         window.location.href = url;
       }, target);
@@ -170,14 +182,15 @@ describe('the trainer page inside the program', () => {
     await new Promise((done) => setTimeout(done, 500));
     expect(app.page.url()).toBe('tastora://app/index.html');
     // A request outside the web root finds nothing.
-    const escaped = await app.page.evaluate(() =>
-      new Promise<number>((resolve) => {
-        const request = new XMLHttpRequest();
-        request.open('GET', 'tastora://app/%2e%2e/%2e%2e/package.json');
-        request.onload = () => resolve(request.status);
-        request.onerror = () => resolve(-1);
-        request.send();
-      }),
+    const escaped = await app.page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          const request = new XMLHttpRequest();
+          request.open('GET', 'tastora://app/%2e%2e/%2e%2e/package.json');
+          request.onload = () => resolve(request.status);
+          request.onerror = () => resolve(-1);
+          request.send();
+        }),
     );
     expect(escaped).toBe(-1);
 
@@ -195,17 +208,28 @@ describe('the page bridge', () => {
     expect(existsSync(configFile(home))).toBe(false); // nothing is written before the first change
 
     await app.page.evaluate(() => {
-      const w = window as unknown as { statusEvents: unknown[]; __TASTORA__: { listen(e: string, h: (x: unknown) => void): unknown } };
+      const w = window as unknown as {
+        statusEvents: unknown[];
+        __TASTORA__: { listen(e: string, h: (x: unknown) => void): unknown };
+      };
       w.statusEvents = [];
       w.__TASTORA__.listen('alltag-status', (event) => w.statusEvents.push(event));
     });
     const wanted = { ...DEFAULT_CONFIG, hints: 'off', excluded: ['notepad.exe'], autostart: true };
-    expect(await invoke(app.page, 'alltag_set_config', { config: { hints: 'off', excluded: ['notepad.exe'], autostart: true } })).toEqual({
+    expect(
+      await invoke(app.page, 'alltag_set_config', {
+        config: { hints: 'off', excluded: ['notepad.exe'], autostart: true },
+      }),
+    ).toEqual({
       ok: true,
       value: wanted,
     });
-    await waitFor('alltag-status', () => app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents.length === 1));
-    expect(await app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents)).toEqual([{ payload: null }]);
+    await waitFor('alltag-status', () =>
+      app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents.length === 1),
+    );
+    expect(await app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents)).toEqual([
+      { payload: null },
+    ]);
     expect(readFileSync(configFile(home), 'utf8')).toBe(
       '{\n  "consent": false,\n  "consentAt": null,\n  "paused": false,\n  "hints": "off",\n' +
         '  "excluded": [\n    "notepad.exe"\n  ],\n  "autostart": true\n}',
@@ -266,7 +290,10 @@ describe('start, second start and closing', () => {
     writeFileSync(configFile(home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
     const run = await start();
     await attach(run).then((a) => attached.push(a));
-    const [window] = await waitFor('Hauptfenster', () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run));
+    const [window] = await waitFor(
+      'Hauptfenster',
+      () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run),
+    );
     display.close(window.id);
     await waitFor('Fenster versteckt', () => !mainWindows(run).some((w) => w.viewable));
     await new Promise((done) => setTimeout(done, 1000));
@@ -280,7 +307,10 @@ describe('start, second start and closing', () => {
   it('closing the window without consent ends the program with exit code 0', async () => {
     const run = await start();
     await attach(run).then((a) => attached.push(a));
-    const [window] = await waitFor('Hauptfenster', () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run));
+    const [window] = await waitFor(
+      'Hauptfenster',
+      () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run),
+    );
     display.close(window.id);
     expect(await run.exited).toBe(0);
     expect(run.stderr()).not.toContain('Tastora konnte nicht starten');

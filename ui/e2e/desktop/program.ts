@@ -25,7 +25,8 @@ const WEB_ROOT = join(ROOT, 'ui/dist');
 
 /** Throws a clear message when the program or the page has not been built. */
 export function assertBuilt(): void {
-  if (!existsSync(PROGRAM)) throw new Error(`${PROGRAM} fehlt: erst "cmake --preset default && cmake --build --preset default".`);
+  if (!existsSync(PROGRAM))
+    throw new Error(`${PROGRAM} fehlt: erst "cmake --preset default && cmake --build --preset default".`);
   if (!existsSync(join(WEB_ROOT, 'index.html'))) throw new Error(`${WEB_ROOT}/index.html fehlt: erst "npm run build".`);
 }
 
@@ -34,7 +35,11 @@ function sleep(ms: number): Promise<void> {
 }
 
 /** Polls `check` until it returns a value other than undefined/false, or fails after `timeoutMs`. */
-export async function waitFor<T>(what: string, check: () => T | undefined | false | Promise<T | undefined | false>, timeoutMs = 15_000): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  check: () => T | undefined | false | Promise<T | undefined | false>,
+  timeoutMs = 15_000,
+): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -69,8 +74,14 @@ export async function startDisplay(): Promise<Display> {
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 80 + Math.floor(Math.random() * 400);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-    const ready = await waitFor(`Xvfb :${number}`, () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null, 10_000);
+    const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    const ready = await waitFor(
+      `Xvfb :${number}`,
+      () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null,
+      10_000,
+    );
     if (!ready || server.exitCode !== null) continue;
     const name = `:${number}`;
     return {
@@ -190,14 +201,20 @@ export async function attach(run: Run): Promise<Attached> {
   const url = `http://127.0.0.1:${run.port}`;
   await waitFor('DevTools-Anschluss', async () => {
     if (!run.running()) throw new Error(`Programm endete: ${run.stderr()}`);
-    return fetch(`${url}/json/version`).then((r) => r.ok, () => false);
+    return fetch(`${url}/json/version`).then(
+      (r) => r.ok,
+      () => false,
+    );
   });
   // noDefaults: the program's engine is older than the one playwright's defaults assume, and the
   // option is not in the typings.
   const connect: (endpoint: string, options: object) => Promise<Browser> = chromium.connectOverCDP.bind(chromium);
   const browser = await connect(url, { noDefaults: true });
   const page = await waitFor('Trainerseite', () =>
-    browser.contexts().flatMap((context) => context.pages()).find((p) => p.url().endsWith('/index.html')),
+    browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((p) => p.url().endsWith('/index.html')),
   );
   await waitForExercise(page);
   const session = await page.context().newCDPSession(page);

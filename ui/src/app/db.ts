@@ -15,7 +15,6 @@ export const STORE_ALLTAG = 'alltag';
 /** The stores that export, import and wipe replace as a whole. */
 export type DataStore = typeof STORE_PROGRESS | typeof STORE_HISTORY | typeof STORE_ALLTAG;
 
-
 export interface ProgressRecord {
   schema: 2;
   layoutId: string;
