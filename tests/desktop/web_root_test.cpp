@@ -10,7 +10,7 @@ namespace tastora::shell {
 namespace {
 
 // A machine with a checkout (build folder and page build) and an installed copy under /usr.
-class WebRootTest : public ::testing::Test {
+class PagesFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -30,7 +30,7 @@ class WebRootTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-TEST_F(WebRootTest, BuildFolderServesThePageBuildAndEveryOtherPlaceTheInstalledPages) {
+TEST_F(PagesFolderTest, BuildFolderServesThePageBuildAndEveryOtherPlaceTheInstalledPages) {
   EXPECT_EQ(chooseWebRoot(places(path("src/build-app/shell"))), path("src/ui/dist"));
   // Through a link the build folder is still the build folder.
   EXPECT_EQ(chooseWebRoot(places(path("linked-build"))), path("src/ui/dist"));
@@ -40,7 +40,7 @@ TEST_F(WebRootTest, BuildFolderServesThePageBuildAndEveryOtherPlaceTheInstalledP
   EXPECT_EQ(chooseWebRoot(places(path("opt/tastora/bin"))), path("opt/tastora/share/tastora"));
 }
 
-TEST_F(WebRootTest, EnvironmentSettingWinsEverywhere) {
+TEST_F(PagesFolderTest, EnvironmentSettingWinsEverywhere) {
   EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), path("src/ui/dist"))), path("src/ui/dist"));
   EXPECT_EQ(chooseWebRoot(places(path("src/build-app/shell"), path("usr/share/tastora"))), path("usr/share/tastora"));
   // A relative setting is taken from the working folder, once, at start.

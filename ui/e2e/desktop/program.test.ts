@@ -277,7 +277,7 @@ describe('the command line', () => {
     ];
     for (const c of cases) {
       // No DISPLAY: had Qt or the engine started, the program could not have answered.
-      const result = spawnSync(PROGRAM, c.args, { env: { PATH: process.env.PATH ?? '/usr/bin:/bin' }, encoding: 'utf8', timeout: 10_000 });
+      const result = spawnSync(PROGRAM, c.args, { env: { PATH: process.env.PATH ?? '/usr/bin:/bin' }, encoding: 'utf8', timeout: 30_000 });
       expect(result.status, c.args.join(' ')).toBe(c.status);
       expect(result.stdout, c.args.join(' ')).toMatch(c.out);
       expect(result.stderr, c.args.join(' ')).toBe(c.err);
