@@ -9,8 +9,10 @@ import { PROGRAM, attach, exerciseText, launch, makeHome, removeHome, startDispl
 let display: Display;
 
 beforeAll(async () => {
-  if (!PROGRAM.startsWith('/usr/')) throw new Error(`TASTORA_PROGRAM=${PROGRAM}: hier wird das installierte Programm geprüft`);
-  if (!existsSync('/usr/share/tastora/index.html')) throw new Error('/usr/share/tastora/index.html fehlt: Paket nicht installiert?');
+  if (!PROGRAM.startsWith('/usr/'))
+    throw new Error(`TASTORA_PROGRAM=${PROGRAM}: hier wird das installierte Programm geprüft`);
+  if (!existsSync('/usr/share/tastora/index.html'))
+    throw new Error('/usr/share/tastora/index.html fehlt: Paket nicht installiert?');
   display = await startDisplay();
 });
 afterAll(async () => {
@@ -26,7 +28,9 @@ describe('the installed program', () => {
       expect(await exerciseText(app.page)).not.toBe('');
       expect(app.page.url()).toBe('tastora://app/index.html');
       // The page's fonts come from the installed folder too (a missing file would leave them unloaded).
-      expect(await app.page.evaluate(async () => (await document.fonts.load('16px Inter', 'ä')).map((face) => face.status))).toEqual(['loaded']);
+      expect(
+        await app.page.evaluate(async () => (await document.fonts.load('16px Inter', 'ä')).map((face) => face.status)),
+      ).toEqual(['loaded']);
 
       const reply = await app.page.evaluate(() =>
         (window as unknown as { __TASTORA__: { invoke(c: string, a: unknown): Promise<unknown> } }).__TASTORA__.invoke(

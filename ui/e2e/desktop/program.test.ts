@@ -273,11 +273,20 @@ describe('the command line', () => {
       { args: ['--version'], status: 0, out: /^Tastora \d+\.\d+\.\d+\n$/, err: '' },
       // Differs from the flag only in letter case: said, instead of silently opening the window.
       { args: ['--MINIMIZED'], status: 2, out: /^$/, err: refusal('unbekannte Option „--MINIMIZED“') },
-      { args: ['--minimized', 'notizen.txt'], status: 2, out: /^$/, err: refusal('unerwartetes Argument „notizen.txt“') },
+      {
+        args: ['--minimized', 'notizen.txt'],
+        status: 2,
+        out: /^$/,
+        err: refusal('unerwartetes Argument „notizen.txt“'),
+      },
     ];
     for (const c of cases) {
       // No DISPLAY: had Qt or the engine started, the program could not have answered.
-      const result = spawnSync(PROGRAM, c.args, { env: { PATH: process.env.PATH ?? '/usr/bin:/bin' }, encoding: 'utf8', timeout: 30_000 });
+      const result = spawnSync(PROGRAM, c.args, {
+        env: { PATH: process.env.PATH ?? '/usr/bin:/bin' },
+        encoding: 'utf8',
+        timeout: 30_000,
+      });
       expect(result.status, c.args.join(' ')).toBe(c.status);
       expect(result.stdout, c.args.join(' ')).toMatch(c.out);
       expect(result.stderr, c.args.join(' ')).toBe(c.err);
@@ -288,21 +297,24 @@ describe('the command line', () => {
 describe('started as root', () => {
   const notice = 'Tastora läuft als root: die Sandbox der Web-Engine ist abgeschaltet.\n';
 
-  it.skipIf(process.getuid?.() !== 0)('switches the engine sandbox off by itself, says so once, and shows the first exercise', async () => {
-    home = makeHome();
-    // Without any setting, as a new user's first start; with the sandbox already off nothing is said.
-    for (const { env, notices } of [
-      { env: {}, notices: 1 },
-      { env: { QTWEBENGINE_DISABLE_SANDBOX: '1' }, notices: 0 },
-    ]) {
-      const run = await launch(display, home, { plain: true, env });
-      runs.push(run);
-      const app = await attach(run);
-      expect(run.stderr().split(notice).length - 1, JSON.stringify(env)).toBe(notices);
-      await app.detach();
-      expect(await run.stop()).toBe(0);
-    }
-  });
+  it.skipIf(process.getuid?.() !== 0)(
+    'switches the engine sandbox off by itself, says so once, and shows the first exercise',
+    async () => {
+      home = makeHome();
+      // Without any setting, as a new user's first start; with the sandbox already off nothing is said.
+      for (const { env, notices } of [
+        { env: {}, notices: 1 },
+        { env: { QTWEBENGINE_DISABLE_SANDBOX: '1' }, notices: 0 },
+      ]) {
+        const run = await launch(display, home, { plain: true, env });
+        runs.push(run);
+        const app = await attach(run);
+        expect(run.stderr().split(notice).length - 1, JSON.stringify(env)).toBe(notices);
+        await app.detach();
+        expect(await run.stop()).toBe(0);
+      }
+    },
+  );
 });
 
 describe('start, second start and closing', () => {

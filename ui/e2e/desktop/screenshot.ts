@@ -20,7 +20,9 @@ try {
     await new Promise((done) => setTimeout(done, 330));
   }
   // The exercise, the finger hint and the on-screen keyboard together, as a learner scrolls to them.
-  await app.page.evaluate(() => window.scrollTo(0, document.getElementById('text')!.getBoundingClientRect().top + window.scrollY - 200));
+  await app.page.evaluate(() =>
+    window.scrollTo(0, document.getElementById('text')!.getBoundingClientRect().top + window.scrollY - 200),
+  );
   await app.page.screenshot({ path: out });
   await app.detach();
   console.log(`Bildschirmfoto: ${out}`);
