@@ -1,3 +1,4 @@
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -264,6 +265,58 @@ describe('the page bridge', () => {
   });
 });
 
+describe('the command line', () => {
+  it('answers --help and --version without a display, and refuses what it does not know', () => {
+    const refusal = (what: string) => `tastora: ${what}\nMehr dazu: tastora --help\n`;
+    const cases = [
+      { args: ['--help'], status: 0, out: /^Aufruf: tastora \[--minimized\]\n[^]*TASTORA_WEB_ROOT/, err: '' },
+      { args: ['--version'], status: 0, out: /^Tastora \d+\.\d+\.\d+\n$/, err: '' },
+      // Differs from the flag only in letter case: said, instead of silently opening the window.
+      { args: ['--MINIMIZED'], status: 2, out: /^$/, err: refusal('unbekannte Option „--MINIMIZED“') },
+      {
+        args: ['--minimized', 'notizen.txt'],
+        status: 2,
+        out: /^$/,
+        err: refusal('unerwartetes Argument „notizen.txt“'),
+      },
+    ];
+    for (const c of cases) {
+      // No DISPLAY: had Qt or the engine started, the program could not have answered.
+      const result = spawnSync(PROGRAM, c.args, {
+        env: { PATH: process.env.PATH ?? '/usr/bin:/bin' },
+        encoding: 'utf8',
+        timeout: 30_000,
+      });
+      expect(result.status, c.args.join(' ')).toBe(c.status);
+      expect(result.stdout, c.args.join(' ')).toMatch(c.out);
+      expect(result.stderr, c.args.join(' ')).toBe(c.err);
+    }
+  });
+});
+
+describe('started as root', () => {
+  const notice = 'Tastora läuft als root: die Sandbox der Web-Engine ist abgeschaltet.\n';
+
+  it.skipIf(process.getuid?.() !== 0)(
+    'switches the engine sandbox off by itself, says so once, and shows the first exercise',
+    async () => {
+      home = makeHome();
+      // Without any setting, as a new user's first start; with the sandbox already off nothing is said.
+      for (const { env, notices } of [
+        { env: {}, notices: 1 },
+        { env: { QTWEBENGINE_DISABLE_SANDBOX: '1' }, notices: 0 },
+      ]) {
+        const run = await launch(display, home, { plain: true, env });
+        runs.push(run);
+        const app = await attach(run);
+        expect(run.stderr().split(notice).length - 1, JSON.stringify(env)).toBe(notices);
+        await app.detach();
+        expect(await run.stop()).toBe(0);
+      }
+    },
+  );
+});
+
 describe('start, second start and closing', () => {
   it('"--minimized" shows no window; a second start exits 0 and brings the first one forward', async () => {
     const first = await start(['--minimized']);
@@ -278,10 +331,10 @@ describe('start, second start and closing', () => {
     expect(display.windows().filter((w) => w.pid === second.child.pid)).toEqual([]);
   });
 
-  it('accepts "--minimized" only in exactly that spelling', async () => {
-    const run = await start(['--other', '--MINIMIZED']);
+  it('"--minimized" twice and beside Qt\'s own options still shows no window', async () => {
+    const run = await start(['-platform', 'xcb', '--minimized', '--minimized']);
     await attach(run).then((a) => attached.push(a));
-    expect(mainWindows(run).some((w) => w.viewable)).toBe(true);
+    expect(mainWindows(run).filter((w) => w.viewable)).toEqual([]);
   });
 
   it('closing the window with consent keeps the program in the background', async () => {

@@ -149,25 +149,32 @@ export interface Run {
 export interface LaunchOptions {
   args?: string[];
   env?: Record<string, string>;
+  /**
+   * Only what a user's session has (PATH, HOME, XDG_RUNTIME_DIR, DISPLAY, LANG) and the DevTools
+   * port: no sandbox switch, no engine flags, no pages folder. The program must find everything itself.
+   */
+  plain?: boolean;
 }
 
 /** Starts the program on the display with the home's folders and the DevTools port open. */
 export async function launch(display: Display, home: string, options: LaunchOptions = {}): Promise<Run> {
   const port = await freePort();
+  const session = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    DISPLAY: display.name,
+    LANG: 'C.UTF-8',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  const testSettings = {
+    TASTORA_WEB_ROOT: WEB_ROOT,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
+  };
   const child = spawn(PROGRAM, options.args ?? [], {
-    env: {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      HOME: home,
-      XDG_RUNTIME_DIR: join(home, 'run'),
-      DISPLAY: display.name,
-      TASTORA_WEB_ROOT: WEB_ROOT,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-      QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      LANG: 'C.UTF-8',
-      ...options.env,
-    },
+    env: { ...session, ...(options.plain ? {} : testSettings), ...options.env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
