@@ -3,6 +3,7 @@
 
 #include "app_icon.hpp"
 #include "app_scheme.hpp"
+#include "command_line.hpp"
 #include "downloads.hpp"
 #include "main_window.hpp"
 #include "page_bridge.hpp"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,9 @@ CommandReply toReply(const Result<std::string>& result) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Help, version and a mistyped option are answered before anything needs a display or the engine.
+  if (const std::optional<int> status = answerCommandLine(args, stdout, stderr)) return *status;
+  switchOffSandboxForRoot();
 
   g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
   registerAppScheme();

@@ -14,4 +14,7 @@ QString currentUserTag();
 // config location there is the local one), the XDG config folder elsewhere.
 QStandardPaths::StandardLocation configLocation();
 
+// True when the process runs with the superuser's rights (never on Windows, which has no such user).
+bool runsAsRoot();
+
 }  // namespace tastora::shell

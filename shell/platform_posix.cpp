@@ -8,4 +8,6 @@ QString currentUserTag() { return QString::number(::getuid()); }
 
 QStandardPaths::StandardLocation configLocation() { return QStandardPaths::AppConfigLocation; }
 
+bool runsAsRoot() { return ::geteuid() == 0; }
+
 }  // namespace tastora::shell

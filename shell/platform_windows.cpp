@@ -8,4 +8,6 @@ QString currentUserTag() { return qEnvironmentVariable("USERNAME", QStringLitera
 
 QStandardPaths::StandardLocation configLocation() { return QStandardPaths::AppDataLocation; }
 
+bool runsAsRoot() { return false; }
+
 }  // namespace tastora::shell

@@ -3,6 +3,7 @@
 #include "app_page.hpp"
 #include "app_scheme.hpp"
 #include "page_bridge.hpp"
+#include "platform.hpp"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -12,6 +13,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <cstdio>
 
 namespace tastora::shell {
 namespace {
@@ -23,6 +26,13 @@ QString absoluteLocation(QStandardPaths::StandardLocation location, const QStrin
 }
 
 }  // namespace
+
+void switchOffSandboxForRoot() {
+  if (!runsAsRoot() || qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QLatin1String("1")) return;
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  std::fputs("Tastora läuft als root: die Sandbox der Web-Engine ist abgeschaltet.\n", stderr);
+  std::fflush(stderr);
+}
 
 QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent) {
   // A named profile is persistent; the unnamed default one would forget everything on exit.

@@ -12,6 +12,11 @@ namespace tastora::shell {
 
 class PageBridge;
 
+// The engine refuses to start as root with its sandbox on, and it could not sandbox a root process
+// anyway: as root the program switches the sandbox off itself and says so in one line on standard
+// error. Must run before anything of Qt starts; as any other user it changes nothing.
+void switchOffSandboxForRoot();
+
 // The program's persistent browser profile. Storage and cache paths are absolute: a relative
 // storage path makes IndexedDB hang. Delete every page before the profile.
 QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent);

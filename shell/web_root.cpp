@@ -5,13 +5,33 @@
 #include <QFileInfo>
 
 namespace tastora::shell {
+namespace {
+
+// Symbolic links in either path (a linked checkout, /proc/self/exe) must not make the build
+// folder look foreign.
+QString canonical(const QString& path) {
+  const QString resolved = QFileInfo(path).canonicalFilePath();
+  return resolved.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : resolved;
+}
+
+}  // namespace
+
+QString chooseWebRoot(const WebRootPlaces& places) {
+  if (!places.fromEnvironment.isEmpty()) return QFileInfo(places.fromEnvironment).absoluteFilePath();
+  if (!places.buildDir.isEmpty() && canonical(places.programDir) == canonical(places.buildDir)) {
+    return places.sourcePages;
+  }
+  return QDir::cleanPath(QDir(places.programDir).filePath(places.installedPages));
+}
 
 QString findWebRoot() {
-  const QString fromEnv = qEnvironmentVariable("TASTORA_WEB_ROOT");
-  if (!fromEnv.isEmpty()) return QFileInfo(fromEnv).absoluteFilePath();
-  const QString packaged = QCoreApplication::applicationDirPath() + QStringLiteral("/ui");
-  if (QFileInfo::exists(packaged + QStringLiteral("/index.html"))) return packaged;
-  return QStringLiteral(TASTORA_SOURCE_WEB_ROOT);
+  return chooseWebRoot({
+      qEnvironmentVariable("TASTORA_WEB_ROOT"),
+      QCoreApplication::applicationDirPath(),
+      QStringLiteral(TASTORA_BUILD_DIR),
+      QStringLiteral(TASTORA_SOURCE_WEB_ROOT),
+      QStringLiteral(TASTORA_INSTALLED_WEB_ROOT),
+  });
 }
 
 }  // namespace tastora::shell

@@ -57,9 +57,11 @@ for (let i = 0; i < 20; i++) {
   warmBuilds.push(performance.now() - t0);
   warmCpu.push(cpuMs() - c0);
 }
-console.log(`buildBackoff (German, ${table.size} contexts): first call ${fmt(firstBuildMs, 2)} ms wall, `
-  + `${fmt(firstBuildCpuMs, 2)} ms CPU; cached call ${fmt(cachedMs * 1000, 1)} µs (same table: ${cachedAgain}); `
-  + `warm rebuild median ${fmt(median(warmBuilds), 2)} ms wall, ${fmt(median(warmCpu), 2)} ms CPU`);
+console.log(
+  `buildBackoff (German, ${table.size} contexts): first call ${fmt(firstBuildMs, 2)} ms wall, ` +
+    `${fmt(firstBuildCpuMs, 2)} ms CPU; cached call ${fmt(cachedMs * 1000, 1)} µs (same table: ${cachedAgain}); ` +
+    `warm rebuild median ${fmt(median(warmBuilds), 2)} ms wall, ${fmt(median(warmCpu), 2)} ms CPU`,
+);
 
 // 2. Exercises with the model in use, after the table is built.
 const layout = layoutById('qwertz-de');
@@ -78,8 +80,10 @@ for (const index of [0, 5, lessons.length - 1]) {
     times.push(performance.now() - t0);
   }
   const cpuPerText = (cpuMs() - c0) / runs;
-  console.log(`generateExercise (qwertz-de/de lesson ${index + 1}, model, 120 chars): median ${fmt(median(times), 4)} ms wall, `
-    + `mean ${fmt(cpuPerText, 4)} ms CPU per text`);
+  console.log(
+    `generateExercise (qwertz-de/de lesson ${index + 1}, model, 120 chars): median ${fmt(median(times), 4)} ms wall, ` +
+      `mean ${fmt(cpuPerText, 4)} ms CPU per text`,
+  );
 }
 
 // 3. addStroke on a set that already holds what long practice fills in (all letters, hundreds of pairs).
@@ -107,8 +111,13 @@ for (const warmUp of [120, 600, strokes.length]) {
   const stats = run(emptyStats(), warmUp);
   const sizes = `${Object.keys(stats.keys).length} keys, ${Object.keys(stats.bigrams).length} pairs, ${Object.keys(stats.fingers).length} fingers`;
   const later = [...strokes.slice(warmUp), ...strokes.slice(0, warmUp)];
-  const known = later.filter((s) => has(stats.keys, s.expected) && (!s.prev || has(stats.bigrams, s.prev + s.expected)));
-  for (const [label, pool] of [['growing', later], ['fixed size', known]] as const) {
+  const known = later.filter(
+    (s) => has(stats.keys, s.expected) && (!s.prev || has(stats.bigrams, s.prev + s.expected)),
+  );
+  for (const [label, pool] of [
+    ['growing', later],
+    ['fixed size', known],
+  ] as const) {
     const rounds: number[] = [];
     const roundsCpu: number[] = [];
     const perRound = 2_000;
@@ -124,7 +133,9 @@ for (const warmUp of [120, 600, strokes.length]) {
       end = s;
     }
     const grown = Object.keys(end.bigrams).length;
-    console.log(`addStroke (${sizes}; ${label}, ${grown} pairs at the end of a round): median ${fmt(median(rounds), 2)} µs wall, `
-      + `${fmt(median(roundsCpu), 2)} µs CPU per call (rounds of ${perRound} strokes)`);
+    console.log(
+      `addStroke (${sizes}; ${label}, ${grown} pairs at the end of a round): median ${fmt(median(rounds), 2)} µs wall, ` +
+        `${fmt(median(roundsCpu), 2)} µs CPU per call (rounds of ${perRound} strokes)`,
+    );
   }
 }

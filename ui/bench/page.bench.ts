@@ -138,12 +138,27 @@ async function keyHandling(browser: Browser, url: string) {
     .map((value, i) => ({ value, position: positionOf(i), runLength: runLengthOf(runStarts, record.keyMs.length, i) }))
     .filter((key) => key.value >= p99);
   // The last press of a run also judges it, the first meets code left cold by the new exercise.
-  const lastIndices = new Set(runStarts.slice(1).map((start) => start - 1).concat(record.keyMs.length - 1));
+  const lastIndices = new Set(
+    runStarts
+      .slice(1)
+      .map((start) => start - 1)
+      .concat(record.keyMs.length - 1),
+  );
   const firstIndices = new Set(runStarts);
   const lastKeys = record.keyMs.filter((_, i) => lastIndices.has(i));
   const firstKeys = record.keyMs.filter((_, i) => firstIndices.has(i));
   const middleKeys = record.keyMs.filter((_, i) => !lastIndices.has(i) && !firstIndices.has(i));
-  return { isolated, handler: record.keyMs, fromEvent: record.keyFromEventMs, daily: record.dailyMs, own, slow, lastKeys, firstKeys, middleKeys };
+  return {
+    isolated,
+    handler: record.keyMs,
+    fromEvent: record.keyFromEventMs,
+    daily: record.dailyMs,
+    own,
+    slow,
+    lastKeys,
+    firstKeys,
+    middleKeys,
+  };
 }
 
 function runLengthOf(starts: readonly number[], total: number, i: number): number {

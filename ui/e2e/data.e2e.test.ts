@@ -1,7 +1,17 @@
 import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { cursorIndex, exerciseText, openTrainer, startHarness, textOf, typeExercise, waitForExercise, type Harness, type Trainer } from './harness';
+import {
+  cursorIndex,
+  exerciseText,
+  openTrainer,
+  startHarness,
+  textOf,
+  typeExercise,
+  waitForExercise,
+  type Harness,
+  type Trainer,
+} from './harness';
 import { readStores, writeStores } from './in-page';
 
 // 10:00 in Berlin on 3 March 2025: the day key is 2025-03-03.
@@ -38,15 +48,34 @@ function seed(page: Page, data: Stores): Promise<void> {
 const stat = (hits: number) => ({ hits, errors: 1, ewmaMs: 210.5, confusions: { d: 1 } });
 const SEEDED: Stores = {
   progress: [
-    { schema: 2, layoutId: 'qwerty-us', keys: { a: stat(4) }, bigrams: { ' a': stat(2) }, fingers: { L5: stat(4) }, keyTempo: { a: { targetWpm: 19.5, stableRuns: 2 } } },
+    {
+      schema: 2,
+      layoutId: 'qwerty-us',
+      keys: { a: stat(4) },
+      bigrams: { ' a': stat(2) },
+      fingers: { L5: stat(4) },
+      keyTempo: { a: { targetWpm: 19.5, stableRuns: 2 } },
+    },
     { schema: 2, layoutId: 'qwertz-de', keys: { ö: stat(7) }, bigrams: {}, fingers: { R5: stat(7) }, keyTempo: {} },
   ],
-  history: [1, 2, 3].map((i) => ({ chars: 100 + i, errors: i, durationMs: 30000 + i, accuracy: 0.97, wpm: 40 + i, at: CLOCK_START - i * 1000, layoutId: 'qwertz-de', lessonIndex: i })),
+  history: [1, 2, 3].map((i) => ({
+    chars: 100 + i,
+    errors: i,
+    durationMs: 30000 + i,
+    accuracy: 0.97,
+    wpm: 40 + i,
+    at: CLOCK_START - i * 1000,
+    layoutId: 'qwertz-de',
+    lessonIndex: i,
+  })),
   alltag: [{ layoutId: 'qwertz-de', updatedAt: CLOCK_START, keys: { e: stat(20) }, bigrams: {}, fingers: {} }],
 };
 
 async function waitForText(page: Page, id: string, expected: string): Promise<void> {
-  await page.waitForFunction(([el, text]) => document.getElementById(el)?.textContent?.trim() === text, [id, expected] as const);
+  await page.waitForFunction(([el, text]) => document.getElementById(el)?.textContent?.trim() === text, [
+    id,
+    expected,
+  ] as const);
 }
 
 /** Answers every confirmation with `answer.yes` and records its question. */
@@ -97,7 +126,14 @@ describe('my data', () => {
     const content = await readFile(await download.path(), 'utf8');
     await waitForText(page, 'datenStatus', 'Exportiert: 2 Layout(s), 3 Übungen.');
     const file = JSON.parse(content);
-    expect(file).toMatchObject({ format: 'tastora-export', version: 1, dbVersion: 3, progress: before.progress, history: before.history, alltag: before.alltag });
+    expect(file).toMatchObject({
+      format: 'tastora-export',
+      version: 1,
+      dbVersion: 3,
+      progress: before.progress,
+      history: before.history,
+      alltag: before.alltag,
+    });
     expect(file.settings.dailyGoalMin).toBe(10);
 
     const dialogs = answerDialogs(page);
@@ -134,7 +170,13 @@ describe('my data', () => {
     await page.evaluate(() => ((window as unknown as { marker: number }).marker = 1));
 
     const dialogs = answerDialogs(page);
-    const versionTwo = JSON.stringify({ format: 'tastora-export', version: 2, progress: [], history: [], settings: {} });
+    const versionTwo = JSON.stringify({
+      format: 'tastora-export',
+      version: 2,
+      progress: [],
+      history: [],
+      settings: {},
+    });
     await chooseImport(page, 'other.json', versionTwo);
     await waitForText(page, 'datenStatus', 'Import fehlgeschlagen: Export-Version 2 wird nicht unterstützt.');
     expect(dialogs.questions).toEqual([IMPORT_QUESTION]);
@@ -163,7 +205,10 @@ describe('daily goal', () => {
   it('reached during a run shows "Heute geschafft" and starts no next exercise by itself', async () => {
     // Two seconds short of the 12-minute goal before the page loads.
     const daily = JSON.stringify({ days: { [TODAY]: 12 * 60000 - 2000 }, doneOn: null });
-    trainer = await openTrainer(harness, { clockAt: CLOCK_START, initScript: `localStorage.setItem('tq.daily', ${JSON.stringify(daily)})` });
+    trainer = await openTrainer(harness, {
+      clockAt: CLOCK_START,
+      initScript: `localStorage.setItem('tq.daily', ${JSON.stringify(daily)})`,
+    });
     const { page } = trainer;
     await page.clock.pauseAt(CLOCK_START + 60_000);
     expect(await textOf(page, 'tzText')).toBe('11 von 12 Min, noch 1 Min');

@@ -17,9 +17,19 @@ describe('key presses', () => {
         for (const char of [key.normal, key.shift]) {
           if (char === undefined) continue;
           const down = keyEvents(pressFor(char, layout.id)).find((e) => e.type === 'keyDown')!;
-          const input = { code: String(down.code), key: String(down.key), shiftKey: down.modifiers === 8, altGraph: false };
-          const typed = [charForKeyEvent(input, layout, 'physical'), charForKeyEvent(input, layout, 'system'), down.text];
-          if (typed.some((c) => c !== char)) wrong.push(`${layout.id} ${JSON.stringify(char)} → ${JSON.stringify(typed)}`);
+          const input = {
+            code: String(down.code),
+            key: String(down.key),
+            shiftKey: down.modifiers === 8,
+            altGraph: false,
+          };
+          const typed = [
+            charForKeyEvent(input, layout, 'physical'),
+            charForKeyEvent(input, layout, 'system'),
+            down.text,
+          ];
+          if (typed.some((c) => c !== char))
+            wrong.push(`${layout.id} ${JSON.stringify(char)} → ${JSON.stringify(typed)}`);
         }
       }
     }
@@ -30,11 +40,24 @@ describe('key presses', () => {
     [
       'a Shift character inside a press of Shift',
       { code: 'Quote', key: 'Ä', shift: true },
-      ['rawKeyDown ShiftLeft Shift 16 +shift', 'keyDown Quote Ä 222 "Ä" +shift', 'keyUp Quote Ä 222 +shift', 'keyUp ShiftLeft Shift 16'],
+      [
+        'rawKeyDown ShiftLeft Shift 16 +shift',
+        'keyDown Quote Ä 222 "Ä" +shift',
+        'keyUp Quote Ä 222 +shift',
+        'keyUp ShiftLeft Shift 16',
+      ],
     ],
     ['a dead key without text', { code: 'Equal', key: 'Dead' }, ['rawKeyDown Equal Dead 187', 'keyUp Equal Dead 187']],
-    ['Backspace without text', { code: 'Backspace', key: 'Backspace' }, ['rawKeyDown Backspace Backspace 8', 'keyUp Backspace Backspace 8']],
-    ['Enter with its carriage return', { code: 'Enter', key: 'Enter' }, ['keyDown Enter Enter 13 "\\r"', 'keyUp Enter Enter 13']],
+    [
+      'Backspace without text',
+      { code: 'Backspace', key: 'Backspace' },
+      ['rawKeyDown Backspace Backspace 8', 'keyUp Backspace Backspace 8'],
+    ],
+    [
+      'Enter with its carriage return',
+      { code: 'Enter', key: 'Enter' },
+      ['keyDown Enter Enter 13 "\\r"', 'keyUp Enter Enter 13'],
+    ],
   ])('%s', (_, press, expected) => {
     expect(keyEvents(press).map(render)).toEqual(expected);
   });

@@ -48,7 +48,13 @@ const VIRTUAL_KEYS: Readonly<Record<string, number>> = {
 };
 
 const SHIFT_MODIFIER = 8;
-const SHIFT_KEY = { code: 'ShiftLeft', key: 'Shift', windowsVirtualKeyCode: 0x10, nativeVirtualKeyCode: 0x10, location: 1 };
+const SHIFT_KEY = {
+  code: 'ShiftLeft',
+  key: 'Shift',
+  windowsVirtualKeyCode: 0x10,
+  nativeVirtualKeyCode: 0x10,
+  location: 1,
+};
 
 /** The virtual key code of a position; throws for one missing here rather than send a key Chromium may drop. */
 export function virtualKey(code: string): number {
@@ -69,10 +75,15 @@ export function keyEvents(press: KeyPress): Record<string, unknown>[] {
   const modifiers = press.shift ? SHIFT_MODIFIER : 0;
   const base = { code: press.code, key: press.key, modifiers, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk };
   const text = press.key.length === 1 ? press.key : press.key === 'Enter' ? '\r' : undefined;
-  const down = text === undefined ? { type: 'rawKeyDown', ...base } : { type: 'keyDown', ...base, text, unmodifiedText: text };
+  const down =
+    text === undefined ? { type: 'rawKeyDown', ...base } : { type: 'keyDown', ...base, text, unmodifiedText: text };
   const events = [down, { type: 'keyUp', ...base }];
   if (!press.shift) return events;
-  return [{ type: 'rawKeyDown', ...SHIFT_KEY, modifiers: SHIFT_MODIFIER }, ...events, { type: 'keyUp', ...SHIFT_KEY, modifiers: 0 }];
+  return [
+    { type: 'rawKeyDown', ...SHIFT_KEY, modifiers: SHIFT_MODIFIER },
+    ...events,
+    { type: 'keyUp', ...SHIFT_KEY, modifiers: 0 },
+  ];
 }
 
 export async function pressKey(send: Send, press: KeyPress): Promise<void> {

@@ -107,10 +107,12 @@ describe('a whole exercise', () => {
     await waitForText(page, 'result', START);
     expect(await exerciseText(page)).not.toBe(text);
     expect(await page.inputValue('#lesson')).toBe('1');
-    expect(await textOf(page, 'new')).toBe(await page.evaluate(() => {
-      const option = (document.getElementById('lesson') as HTMLSelectElement).selectedOptions[0];
-      return option.textContent!.replace(/^\d+: /, '');
-    }));
+    expect(await textOf(page, 'new')).toBe(
+      await page.evaluate(() => {
+        const option = (document.getElementById('lesson') as HTMLSelectElement).selectedOptions[0];
+        return option.textContent!.replace(/^\d+: /, '');
+      }),
+    );
     // Tempos exist now: the practise list names characters.
     expect(await textOf(page, 'weak')).not.toBe('–');
   });

@@ -1,3 +1,4 @@
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -84,7 +85,10 @@ function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: bool
     ([name, argument]) =>
       (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
         .invoke(name as string, argument)
-        .then((value) => ({ ok: true, value }), (error: unknown) => ({ ok: false, value: error })),
+        .then(
+          (value) => ({ ok: true, value }),
+          (error: unknown) => ({ ok: false, value: error }),
+        ),
     [command, args] as const,
   );
 }
@@ -104,7 +108,9 @@ describe('the trainer page inside the program', () => {
     const text = await exerciseText(app.page);
     // A wrong key first: ä arrives as a keystroke of its own, marked as an error at the first character.
     await pressKey(app.session, 'Quote', 'ä');
-    expect(await app.page.evaluate(() => document.getElementById('text')!.children[0].classList.contains('err'))).toBe(true);
+    expect(await app.page.evaluate(() => document.getElementById('text')!.children[0].classList.contains('err'))).toBe(
+      true,
+    );
     await typeText(app.session, text);
     await waitFor('Lauf gespeichert', async () => (await history(app.page)).length === 1);
     expect((await history(app.page))[0]).toMatchObject({ chars: text.length, errors: 1, layoutId: 'qwertz-de' });
@@ -113,7 +119,7 @@ describe('the trainer page inside the program', () => {
     await app.detach();
     expect(await run.stop()).toBe(0);
 
-    ({ run, app } = await startAttached());
+    ({ app } = await startAttached());
     expect(await history(app.page)).toHaveLength(1);
     // Web Storage is written lazily; the clean quit on SIGTERM is what keeps it.
     expect(await app.page.evaluate(() => localStorage.getItem('tastora-test'))).toBe('bleibt');
@@ -157,12 +163,19 @@ describe('the trainer page inside the program', () => {
       w.__TASTORA__.listen('alltag-status', () => (w.seen += 1));
     });
     await invoke(app.page, 'alltag_set_config', { config: { paused: true } });
-    await waitFor('alltag-status nach dem Neuladen', () => app.page.evaluate(() => (window as unknown as { seen: number }).seen === 1));
+    await waitFor('alltag-status nach dem Neuladen', () =>
+      app.page.evaluate(() => (window as unknown as { seen: number }).seen === 1),
+    );
   });
 
   it('stays on its own pages: other schemes and foreign addresses are refused', async () => {
     const { app } = await startAttached();
-    for (const target of ['file:///etc/hostname', 'data:text/html,fremd', 'ftp://127.0.0.1/', 'tastora://fremd/index.html']) {
+    for (const target of [
+      'file:///etc/hostname',
+      'data:text/html,fremd',
+      'ftp://127.0.0.1/',
+      'tastora://fremd/index.html',
+    ]) {
       await app.page.evaluate((url) => {
         window.location.href = url;
       }, target);
@@ -170,14 +183,15 @@ describe('the trainer page inside the program', () => {
     await new Promise((done) => setTimeout(done, 500));
     expect(app.page.url()).toBe('tastora://app/index.html');
     // A request outside the web root finds nothing.
-    const escaped = await app.page.evaluate(() =>
-      new Promise<number>((resolve) => {
-        const request = new XMLHttpRequest();
-        request.open('GET', 'tastora://app/%2e%2e/%2e%2e/package.json');
-        request.onload = () => resolve(request.status);
-        request.onerror = () => resolve(-1);
-        request.send();
-      }),
+    const escaped = await app.page.evaluate(
+      () =>
+        new Promise<number>((resolve) => {
+          const request = new XMLHttpRequest();
+          request.open('GET', 'tastora://app/%2e%2e/%2e%2e/package.json');
+          request.onload = () => resolve(request.status);
+          request.onerror = () => resolve(-1);
+          request.send();
+        }),
     );
     expect(escaped).toBe(-1);
 
@@ -195,17 +209,28 @@ describe('the page bridge', () => {
     expect(existsSync(configFile(home))).toBe(false); // nothing is written before the first change
 
     await app.page.evaluate(() => {
-      const w = window as unknown as { statusEvents: unknown[]; __TASTORA__: { listen(e: string, h: (x: unknown) => void): unknown } };
+      const w = window as unknown as {
+        statusEvents: unknown[];
+        __TASTORA__: { listen(e: string, h: (x: unknown) => void): unknown };
+      };
       w.statusEvents = [];
       w.__TASTORA__.listen('alltag-status', (event) => w.statusEvents.push(event));
     });
     const wanted = { ...DEFAULT_CONFIG, hints: 'off', excluded: ['notepad.exe'], autostart: true };
-    expect(await invoke(app.page, 'alltag_set_config', { config: { hints: 'off', excluded: ['notepad.exe'], autostart: true } })).toEqual({
+    expect(
+      await invoke(app.page, 'alltag_set_config', {
+        config: { hints: 'off', excluded: ['notepad.exe'], autostart: true },
+      }),
+    ).toEqual({
       ok: true,
       value: wanted,
     });
-    await waitFor('alltag-status', () => app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents.length === 1));
-    expect(await app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents)).toEqual([{ payload: null }]);
+    await waitFor('alltag-status', () =>
+      app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents.length === 1),
+    );
+    expect(await app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents)).toEqual([
+      { payload: null },
+    ]);
     expect(readFileSync(configFile(home), 'utf8')).toBe(
       '{\n  "consent": false,\n  "consentAt": null,\n  "paused": false,\n  "hints": "off",\n' +
         '  "excluded": [\n    "notepad.exe"\n  ],\n  "autostart": true\n}',
@@ -240,6 +265,58 @@ describe('the page bridge', () => {
   });
 });
 
+describe('the command line', () => {
+  it('answers --help and --version without a display, and refuses what it does not know', () => {
+    const refusal = (what: string) => `tastora: ${what}\nMehr dazu: tastora --help\n`;
+    const cases = [
+      { args: ['--help'], status: 0, out: /^Aufruf: tastora \[--minimized\]\n[^]*TASTORA_WEB_ROOT/, err: '' },
+      { args: ['--version'], status: 0, out: /^Tastora \d+\.\d+\.\d+\n$/, err: '' },
+      // Differs from the flag only in letter case: said, instead of silently opening the window.
+      { args: ['--MINIMIZED'], status: 2, out: /^$/, err: refusal('unbekannte Option „--MINIMIZED“') },
+      {
+        args: ['--minimized', 'notizen.txt'],
+        status: 2,
+        out: /^$/,
+        err: refusal('unerwartetes Argument „notizen.txt“'),
+      },
+    ];
+    for (const c of cases) {
+      // No DISPLAY: had Qt or the engine started, the program could not have answered.
+      const result = spawnSync(PROGRAM, c.args, {
+        env: { PATH: process.env.PATH ?? '/usr/bin:/bin' },
+        encoding: 'utf8',
+        timeout: 30_000,
+      });
+      expect(result.status, c.args.join(' ')).toBe(c.status);
+      expect(result.stdout, c.args.join(' ')).toMatch(c.out);
+      expect(result.stderr, c.args.join(' ')).toBe(c.err);
+    }
+  });
+});
+
+describe('started as root', () => {
+  const notice = 'Tastora läuft als root: die Sandbox der Web-Engine ist abgeschaltet.\n';
+
+  it.skipIf(process.getuid?.() !== 0)(
+    'switches the engine sandbox off by itself, says so once, and shows the first exercise',
+    async () => {
+      home = makeHome();
+      // Without any setting, as a new user's first start; with the sandbox already off nothing is said.
+      for (const { env, notices } of [
+        { env: {}, notices: 1 },
+        { env: { QTWEBENGINE_DISABLE_SANDBOX: '1' }, notices: 0 },
+      ]) {
+        const run = await launch(display, home, { plain: true, env });
+        runs.push(run);
+        const app = await attach(run);
+        expect(run.stderr().split(notice).length - 1, JSON.stringify(env)).toBe(notices);
+        await app.detach();
+        expect(await run.stop()).toBe(0);
+      }
+    },
+  );
+});
+
 describe('start, second start and closing', () => {
   it('"--minimized" shows no window; a second start exits 0 and brings the first one forward', async () => {
     const first = await start(['--minimized']);
@@ -254,10 +331,10 @@ describe('start, second start and closing', () => {
     expect(display.windows().filter((w) => w.pid === second.child.pid)).toEqual([]);
   });
 
-  it('accepts "--minimized" only in exactly that spelling', async () => {
-    const run = await start(['--other', '--MINIMIZED']);
+  it('"--minimized" twice and beside Qt\'s own options still shows no window', async () => {
+    const run = await start(['-platform', 'xcb', '--minimized', '--minimized']);
     await attach(run).then((a) => attached.push(a));
-    expect(mainWindows(run).some((w) => w.viewable)).toBe(true);
+    expect(mainWindows(run).filter((w) => w.viewable)).toEqual([]);
   });
 
   it('closing the window with consent keeps the program in the background', async () => {
@@ -266,7 +343,10 @@ describe('start, second start and closing', () => {
     writeFileSync(configFile(home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
     const run = await start();
     await attach(run).then((a) => attached.push(a));
-    const [window] = await waitFor('Hauptfenster', () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run));
+    const [window] = await waitFor(
+      'Hauptfenster',
+      () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run),
+    );
     display.close(window.id);
     await waitFor('Fenster versteckt', () => !mainWindows(run).some((w) => w.viewable));
     await new Promise((done) => setTimeout(done, 1000));
@@ -280,7 +360,10 @@ describe('start, second start and closing', () => {
   it('closing the window without consent ends the program with exit code 0', async () => {
     const run = await start();
     await attach(run).then((a) => attached.push(a));
-    const [window] = await waitFor('Hauptfenster', () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run));
+    const [window] = await waitFor(
+      'Hauptfenster',
+      () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run),
+    );
     display.close(window.id);
     expect(await run.exited).toBe(0);
     expect(run.stderr()).not.toContain('Tastora konnte nicht starten');

@@ -25,7 +25,8 @@ const WEB_ROOT = join(ROOT, 'ui/dist');
 
 /** Throws a clear message when the program or the page has not been built. */
 export function assertBuilt(): void {
-  if (!existsSync(PROGRAM)) throw new Error(`${PROGRAM} fehlt: erst "cmake --preset default && cmake --build --preset default".`);
+  if (!existsSync(PROGRAM))
+    throw new Error(`${PROGRAM} fehlt: erst "cmake --preset default && cmake --build --preset default".`);
   if (!existsSync(join(WEB_ROOT, 'index.html'))) throw new Error(`${WEB_ROOT}/index.html fehlt: erst "npm run build".`);
 }
 
@@ -34,7 +35,11 @@ function sleep(ms: number): Promise<void> {
 }
 
 /** Polls `check` until it returns a value other than undefined/false, or fails after `timeoutMs`. */
-export async function waitFor<T>(what: string, check: () => T | undefined | false | Promise<T | undefined | false>, timeoutMs = 15_000): Promise<T> {
+export async function waitFor<T>(
+  what: string,
+  check: () => T | undefined | false | Promise<T | undefined | false>,
+  timeoutMs = 15_000,
+): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -66,8 +71,14 @@ export async function startDisplay(): Promise<Display> {
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 80 + Math.floor(Math.random() * 400);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-    const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-    const ready = await waitFor(`Xvfb :${number}`, () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null, 10_000);
+    const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    const ready = await waitFor(
+      `Xvfb :${number}`,
+      () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null,
+      10_000,
+    );
     if (!ready || server.exitCode !== null) continue;
     return displayOn(`:${number}`, async () => {
       server.kill('SIGTERM');
@@ -144,25 +155,32 @@ export interface Run {
 export interface LaunchOptions {
   args?: string[];
   env?: Record<string, string>;
+  /**
+   * Only what a user's session has (PATH, HOME, XDG_RUNTIME_DIR, DISPLAY, LANG) and the DevTools
+   * port: no sandbox switch, no engine flags, no pages folder. The program must find everything itself.
+   */
+  plain?: boolean;
 }
 
 /** Starts the program on the display with the home's folders and the DevTools port open. */
 export async function launch(display: Display, home: string, options: LaunchOptions = {}): Promise<Run> {
   const port = await freePort();
+  const session = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    DISPLAY: display.name,
+    LANG: 'C.UTF-8',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  const testSettings = {
+    TASTORA_WEB_ROOT: WEB_ROOT,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
+  };
   const child = spawn(PROGRAM, options.args ?? [], {
-    env: {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      HOME: home,
-      XDG_RUNTIME_DIR: join(home, 'run'),
-      DISPLAY: display.name,
-      TASTORA_WEB_ROOT: WEB_ROOT,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-      QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      LANG: 'C.UTF-8',
-      ...options.env,
-    },
+    env: { ...session, ...(options.plain ? {} : testSettings), ...options.env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
@@ -196,14 +214,20 @@ export async function attach(run: Run): Promise<Attached> {
   const url = `http://127.0.0.1:${run.port}`;
   await waitFor('DevTools-Anschluss', async () => {
     if (!run.running()) throw new Error(`Programm endete: ${run.stderr()}`);
-    return fetch(`${url}/json/version`).then((r) => r.ok, () => false);
+    return fetch(`${url}/json/version`).then(
+      (r) => r.ok,
+      () => false,
+    );
   });
   // noDefaults: the program's engine is older than the one playwright's defaults assume, and the
   // option is not in the typings.
   const connect: (endpoint: string, options: object) => Promise<Browser> = chromium.connectOverCDP.bind(chromium);
   const browser = await connect(url, { noDefaults: true });
   const page = await waitFor('Trainerseite', () =>
-    browser.contexts().flatMap((context) => context.pages()).find((p) => p.url().endsWith('/index.html')),
+    browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((p) => p.url().endsWith('/index.html')),
   );
   await waitForExercise(page);
   const session = await page.context().newCDPSession(page);

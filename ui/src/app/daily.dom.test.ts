@@ -21,17 +21,28 @@ beforeEach(() => {
   settings = { ...defaultSettings(), dailyGoalMin: 10 };
   wall = new Date(2025, 4, 1, 23, 0).getTime();
   timers = [];
-  store = new MemoryStore({ [DAILY_KEY]: JSON.stringify({ days: { '2025-05-01': 9.5 * 60000, '2025-05-02': 60000 }, doneOn: null }) });
-  daily = new DailyGoal({ store, goalMin: () => settings.dailyGoalMin, wallNow: () => wall, view: bindDailyView(document),
+  store = new MemoryStore({
+    [DAILY_KEY]: JSON.stringify({ days: { '2025-05-01': 9.5 * 60000, '2025-05-02': 60000 }, doneOn: null }),
+  });
+  daily = new DailyGoal({
+    store,
+    goalMin: () => settings.dailyGoalMin,
+    wallNow: () => wall,
+    view: bindDailyView(document),
     setTimer: (fn) => timers.push(fn),
     clearTimer: () => undefined,
   });
-  attachDailyControls(document, daily, {
-    settings,
-    saveSettings: (s) => calls.push(`save goal ${s.dailyGoalMin}`),
-    newExercise: () => calls.push('newExercise'),
-    focusText: () => calls.push('focus'),
-  }, window);
+  attachDailyControls(
+    document,
+    daily,
+    {
+      settings,
+      saveSettings: (s) => calls.push(`save goal ${s.dailyGoalMin}`),
+      newExercise: () => calls.push('newExercise'),
+      focusText: () => calls.push('focus'),
+    },
+    window,
+  );
 });
 
 const bar = () => {

@@ -24,12 +24,25 @@ describe('loadDailyLog', () => {
     {
       name: 'invalid day entries dropped',
       stored: JSON.stringify({
-        days: { '2025-01-02': 1500.5, '2025-1-03': 10, '2025-01-4': 10, '2025-01-05': 0, '2025-01-06': -3, '2025-01-07': '9', '2025-01-08': null, 'x2025-01-09': 1 },
+        days: {
+          '2025-01-02': 1500.5,
+          '2025-1-03': 10,
+          '2025-01-4': 10,
+          '2025-01-05': 0,
+          '2025-01-06': -3,
+          '2025-01-07': '9',
+          '2025-01-08': null,
+          'x2025-01-09': 1,
+        },
         doneOn: 7,
       }),
       expected: { days: { '2025-01-02': 1500.5 }, doneOn: null },
     },
-    { name: 'doneOn text of any form', stored: '{"days":[],"doneOn":"gestern"}', expected: { days: {}, doneOn: 'gestern' } },
+    {
+      name: 'doneOn text of any form',
+      stored: '{"days":[],"doneOn":"gestern"}',
+      expected: { days: {}, doneOn: 'gestern' },
+    },
   ];
   it.each(cases)('$name', ({ stored, expected }) => {
     expect(loadDailyLog(new MemoryStore(stored === null ? {} : { [DAILY_KEY]: stored }))).toEqual(expected);
@@ -89,8 +102,16 @@ describe('stepClock', () => {
     { name: 'first keystroke adds nothing', times: [1000], expected: '0/0' },
     { name: 'keystrokes 4 s apart add 4 s each', times: [0, 4000, 8000], expected: '0/0, 4000/4000, 4000/8000' },
     { name: 'exactly 5 s still counts', times: [0, 5000], expected: '0/0, 5000/5000' },
-    { name: 'a 6 s gap adds nothing but continues', times: [0, 4000, 10000, 11000], expected: '0/0, 4000/4000, 0/4000, 1000/5000' },
-    { name: 'exactly 120 s starts a new stretch', times: [0, 4000, 124000, 125000], expected: '0/0, 4000/4000, 0/0 reset, 1000/1000' },
+    {
+      name: 'a 6 s gap adds nothing but continues',
+      times: [0, 4000, 10000, 11000],
+      expected: '0/0, 4000/4000, 0/4000, 1000/5000',
+    },
+    {
+      name: 'exactly 120 s starts a new stretch',
+      times: [0, 4000, 124000, 125000],
+      expected: '0/0, 4000/4000, 0/0 reset, 1000/1000',
+    },
     { name: 'just under 120 s continues', times: [0, 4000, 123999], expected: '0/0, 4000/4000, 0/4000' },
     { name: 'a clock going backwards adds nothing', times: [5000, 4000, 4500], expected: '0/0, 0/0, 500/500' },
   ])('$name', ({ times, expected }) => {
@@ -99,10 +120,17 @@ describe('stepClock', () => {
 
   it('shows the break once per stretch at 20 minutes', () => {
     const almost = { ms: 20 * MIN - 3000, lastAt: 0, hinted: false };
-    expect(run([4000, 8000, 12000], almost)).toBe(`4000/${20 * MIN + 1000}+break, 4000/${20 * MIN + 5000}, 4000/${20 * MIN + 9000}`);
+    expect(run([4000, 8000, 12000], almost)).toBe(
+      `4000/${20 * MIN + 1000}+break, 4000/${20 * MIN + 5000}, 4000/${20 * MIN + 9000}`,
+    );
     // A new stretch after the long gap may bring it again after another 20 minutes.
     const hinted = { ms: 25 * MIN, lastAt: 0, hinted: true };
-    expect(stepClock(hinted, 200000)).toEqual({ clock: { ms: 0, lastAt: 200000, hinted: false }, added: 0, showBreak: false, reset: true });
+    expect(stepClock(hinted, 200000)).toEqual({
+      clock: { ms: 0, lastAt: 200000, hinted: false },
+      added: 0,
+      showBreak: false,
+      reset: true,
+    });
   });
 });
 
@@ -110,9 +138,17 @@ describe('goalDisplay', () => {
   it.each([
     { practised: 0, goal: 12, expected: { text: '0 von 12 Min, noch 12 Min', percent: 0, done: false } },
     { practised: 11.5 * MIN, goal: 12, expected: { text: '11 von 12 Min, noch 1 Min', percent: 96, done: false } },
-    { practised: 12 * MIN, goal: 12, expected: { text: '12 Min geübt, Ziel von 12 Min erreicht', percent: 100, done: true } },
+    {
+      practised: 12 * MIN,
+      goal: 12,
+      expected: { text: '12 Min geübt, Ziel von 12 Min erreicht', percent: 100, done: true },
+    },
     { practised: 12 * MIN - 1, goal: 12, expected: { text: '11 von 12 Min, noch 1 Min', percent: 100, done: false } },
-    { practised: 17.9 * MIN, goal: 15, expected: { text: '17 Min geübt, Ziel von 15 Min erreicht', percent: 100, done: true } },
+    {
+      practised: 17.9 * MIN,
+      goal: 15,
+      expected: { text: '17 Min geübt, Ziel von 15 Min erreicht', percent: 100, done: true },
+    },
     { practised: 60001, goal: 10, expected: { text: '1 von 10 Min, noch 9 Min', percent: 10, done: false } },
   ])('$practised ms of $goal Min', ({ practised, goal, expected }) => {
     expect(goalDisplay(practised, goal)).toEqual(expected);
@@ -185,7 +221,9 @@ function setUp(stored: Record<string, string> = {}, goal = { min: 12 }) {
 
 describe('DailyGoal', () => {
   it('counts practice into today at once and saves it with one delayed write per second', () => {
-    const { store, view, daily, timers, storedDays } = setUp({ [DAILY_KEY]: '{"days":{"2025-03-10":60000,"2025-03-09":5}}' });
+    const { store, view, daily, timers, storedDays } = setUp({
+      [DAILY_KEY]: '{"days":{"2025-03-10":60000,"2025-03-09":5}}',
+    });
     daily.countKeystroke(100);
     expect(timers.pending.size).toBe(0);
     daily.countKeystroke(3100);
@@ -332,7 +370,12 @@ describe('DailyGoal', () => {
   });
 
   it('never throws from a keystroke without any store', () => {
-    const daily = new DailyGoal({ store: null, goalMin: () => 12, setTimer: (fn) => fn(), clearTimer: () => undefined });
+    const daily = new DailyGoal({
+      store: null,
+      goalMin: () => 12,
+      setTimer: (fn) => fn(),
+      clearTimer: () => undefined,
+    });
     daily.countKeystroke(0);
     expect(() => daily.countKeystroke(1000)).not.toThrow();
     expect(daily.practisedToday()).toBe(1000);

@@ -63,7 +63,11 @@ export interface DataCard {
 }
 
 /** Wires `export`, `import` and `wipe` with the status line `datenStatus`. */
-export function attachDataCard(root: ParentNode, deps: DataCardDeps, win: Window | null = typeof window === 'undefined' ? null : window): DataCard {
+export function attachDataCard(
+  root: ParentNode,
+  deps: DataCardDeps,
+  win: Window | null = typeof window === 'undefined' ? null : window,
+): DataCard {
   const real = win ? browserAdapters(win) : null;
   const adapter = <K extends keyof DataAdapters>(name: K): DataAdapters[K] => {
     const given = deps[name] ?? real?.[name];

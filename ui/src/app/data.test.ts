@@ -17,8 +17,24 @@ import { renderPage } from './page.dom';
 import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from './settings';
 
 const stat = (hits: number) => ({ hits, errors: 0, ewmaMs: 180, confusions: { x: 1 } });
-const progress = (layoutId: string) => ({ schema: 2, layoutId, keys: { a: stat(3) }, bigrams: {}, fingers: { L5: stat(3) }, keyTempo: { a: { targetWpm: 17, stableRuns: 1 } } });
-const history = (i: number, layoutId = 'qwertz-de'): HistoryEntry => ({ chars: i, errors: 1, durationMs: 100 * i, accuracy: 0.5, wpm: i, at: 1_700_000_000_000 + i, layoutId, lessonIndex: 2 });
+const progress = (layoutId: string) => ({
+  schema: 2,
+  layoutId,
+  keys: { a: stat(3) },
+  bigrams: {},
+  fingers: { L5: stat(3) },
+  keyTempo: { a: { targetWpm: 17, stableRuns: 1 } },
+});
+const history = (i: number, layoutId = 'qwertz-de'): HistoryEntry => ({
+  chars: i,
+  errors: 1,
+  durationMs: 100 * i,
+  accuracy: 0.5,
+  wpm: i,
+  at: 1_700_000_000_000 + i,
+  layoutId,
+  lessonIndex: 2,
+});
 const valid = (over: Record<string, unknown> = {}) => ({
   format: 'tastora-export',
   version: 1,
@@ -32,7 +48,11 @@ const valid = (over: Record<string, unknown> = {}) => ({
 });
 
 async function snapshot(db: TastoraDb) {
-  return { progress: await db.readAll('progress'), history: await db.readAll('history'), alltag: await db.readAll('alltag') };
+  return {
+    progress: await db.readAll('progress'),
+    history: await db.readAll('history'),
+    alltag: await db.readAll('alltag'),
+  };
 }
 
 let factory: IDBFactory;
@@ -67,13 +87,25 @@ describe('validateImport', () => {
     { name: 'version 1.5', doc: valid({ version: 1.5 }), message: 'Export-Version 1.5 wird nicht unterstützt.' },
     { name: 'version as text', doc: valid({ version: '1' }), message: 'Export-Version 1 wird nicht unterstützt.' },
     { name: 'version null', doc: valid({ version: null }), message: 'Export-Version null wird nicht unterstützt.' },
-    { name: 'no version', doc: valid({ version: undefined }), message: 'Export-Version undefined wird nicht unterstützt.' },
+    {
+      name: 'no version',
+      doc: valid({ version: undefined }),
+      message: 'Export-Version undefined wird nicht unterstützt.',
+    },
     { name: 'no history', doc: valid({ history: undefined }), message: 'Export-Datei ist unvollständig.' },
     { name: 'progress not a list', doc: valid({ progress: {} }), message: 'Export-Datei ist unvollständig.' },
     { name: 'settings null', doc: valid({ settings: null }), message: 'Export-Datei ist unvollständig.' },
     { name: 'settings a text', doc: valid({ settings: 'x' }), message: 'Export-Datei ist unvollständig.' },
-    { name: 'progress entry without layout id', doc: valid({ progress: [progress('a'), { schema: 2 }] }), message: 'Fortschrittsdaten sind fehlerhaft.' },
-    { name: 'progress entry with numeric layout id', doc: valid({ progress: [{ layoutId: 1 }] }), message: 'Fortschrittsdaten sind fehlerhaft.' },
+    {
+      name: 'progress entry without layout id',
+      doc: valid({ progress: [progress('a'), { schema: 2 }] }),
+      message: 'Fortschrittsdaten sind fehlerhaft.',
+    },
+    {
+      name: 'progress entry with numeric layout id',
+      doc: valid({ progress: [{ layoutId: 1 }] }),
+      message: 'Fortschrittsdaten sind fehlerhaft.',
+    },
     { name: 'progress entry a list', doc: valid({ progress: [[]] }), message: 'Fortschrittsdaten sind fehlerhaft.' },
   ];
   it.each(cases)('rejects $name', ({ doc, message }) => {
@@ -87,7 +119,14 @@ describe('validateImport', () => {
   });
 
   it('accepts a list as settings, an older version, and skips bad everyday records', () => {
-    const result = validateImport(valid({ settings: [], version: 0, history: [5, 'x'], alltag: [3, { keys: {} }, { layoutId: 'qwertz-de' }, null] }));
+    const result = validateImport(
+      valid({
+        settings: [],
+        version: 0,
+        history: [5, 'x'],
+        alltag: [3, { keys: {} }, { layoutId: 'qwertz-de' }, null],
+      }),
+    );
     expect(result.alltag).toEqual([{ layoutId: 'qwertz-de' }]);
     expect(result.history).toEqual([5, 'x']);
     expect(validateImport(valid({ alltag: 'none' })).alltag).toEqual([]);

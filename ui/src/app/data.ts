@@ -51,12 +51,29 @@ export function importFailedText(err: unknown): string {
 // Export.
 
 /** The settings come from storage, not from the page's in-memory record. */
-export async function buildExport(db: Database, store: KeyValueStore | null, wallNow: () => number = Date.now): Promise<ExportFile> {
+export async function buildExport(
+  db: Database,
+  store: KeyValueStore | null,
+  wallNow: () => number = Date.now,
+): Promise<ExportFile> {
   await db.connection();
   const exportedAt = new Date(wallNow()).toISOString();
   const settings = loadSettings(store);
-  const [progress, history, alltag] = await Promise.all([db.readAll('progress'), db.readAll('history'), db.readAll('alltag')]);
-  return { format: EXPORT_FORMAT, version: EXPORT_VERSION, dbVersion: DB_VERSION, exportedAt, settings, progress, history, alltag };
+  const [progress, history, alltag] = await Promise.all([
+    db.readAll('progress'),
+    db.readAll('history'),
+    db.readAll('alltag'),
+  ]);
+  return {
+    format: EXPORT_FORMAT,
+    version: EXPORT_VERSION,
+    dbVersion: DB_VERSION,
+    exportedAt,
+    settings,
+    progress,
+    history,
+    alltag,
+  };
 }
 
 export function serializeExport(file: ExportFile): string {
@@ -86,15 +103,28 @@ const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'obj
  */
 export function validateImport(doc: unknown): ValidImport {
   if (!isRecord(doc) || doc.format !== EXPORT_FORMAT) throw new Error(DATA_TEXTS.notExport);
-  if (typeof doc.version !== 'number' || doc.version > EXPORT_VERSION) throw new Error(unsupportedVersionText(doc.version));
+  if (typeof doc.version !== 'number' || doc.version > EXPORT_VERSION)
+    throw new Error(unsupportedVersionText(doc.version));
   // A list as `settings` is an object and passes, as older files may hold one.
-  if (!Array.isArray(doc.progress) || !Array.isArray(doc.history) || typeof doc.settings !== 'object' || doc.settings === null) {
+  if (
+    !Array.isArray(doc.progress) ||
+    !Array.isArray(doc.history) ||
+    typeof doc.settings !== 'object' ||
+    doc.settings === null
+  ) {
     throw new Error(DATA_TEXTS.incomplete);
   }
   const progress = doc.progress as unknown[];
   if (!progress.every((p) => isRecord(p) && typeof p.layoutId === 'string')) throw new Error(DATA_TEXTS.badProgress);
-  const alltag = Array.isArray(doc.alltag) ? (doc.alltag as unknown[]).filter((a) => isRecord(a) && typeof a.layoutId === 'string') : [];
-  return { settings: doc.settings, progress: progress as object[], history: doc.history as unknown[], alltag: alltag as object[] };
+  const alltag = Array.isArray(doc.alltag)
+    ? (doc.alltag as unknown[]).filter((a) => isRecord(a) && typeof a.layoutId === 'string')
+    : [];
+  return {
+    settings: doc.settings,
+    progress: progress as object[],
+    history: doc.history as unknown[],
+    alltag: alltag as object[],
+  };
 }
 
 /**
@@ -133,7 +163,11 @@ export function removePageKeys(store: KeyValueStore): void {
  * database anew before the reload; a failing step releases them (the steps done stay done).
  * `resetAlltag` must therefore not wait for the database.
  */
-export async function wipeAll(db: Database, store: KeyValueStore | null, resetAlltag?: (() => Promise<void>) | null): Promise<void> {
+export async function wipeAll(
+  db: Database,
+  store: KeyValueStore | null,
+  resetAlltag?: (() => Promise<void>) | null,
+): Promise<void> {
   const release = db.holdWrites();
   try {
     await db.close();

@@ -5,7 +5,12 @@ import { type HistoryEntry } from './db';
 import { TastoraDb } from './db.dom';
 
 /** Opens the database at an old version with the test's own upgrade, fills it and closes it. */
-function buildOld(factory: IDBFactory, version: number, setUp: (db: IDBDatabase) => void, fill: (tx: IDBTransaction) => void) {
+function buildOld(
+  factory: IDBFactory,
+  version: number,
+  setUp: (db: IDBDatabase) => void,
+  fill: (tx: IDBTransaction) => void,
+) {
   return new Promise<void>((resolve, reject) => {
     const req = factory.open('tastora', version);
     req.onupgradeneeded = () => setUp(req.result);
@@ -47,7 +52,16 @@ function rawGetAll(factory: IDBFactory, store: string): Promise<unknown[]> {
 const stat = (hits: number, ewmaMs: number | null = null, errors = 0) => ({ hits, errors, ewmaMs, confusions: {} });
 
 function entry(i: number, layoutId = 'qwertz-de'): HistoryEntry {
-  return { chars: 100 + i, errors: i, durationMs: 1000 * i, accuracy: 0.9, wpm: 30 + i, at: 1_700_000_000_000 + i, layoutId, lessonIndex: i };
+  return {
+    chars: 100 + i,
+    errors: i,
+    durationMs: 1000 * i,
+    accuracy: 0.9,
+    wpm: 30 + i,
+    at: 1_700_000_000_000 + i,
+    layoutId,
+    lessonIndex: i,
+  };
 }
 
 let factory: IDBFactory;
@@ -108,7 +122,12 @@ describe('records', () => {
 
 describe('damaged stored records', () => {
   const cases: { name: string; record: Record<string, unknown>; keys: unknown; tempos: unknown }[] = [
-    { name: 'maps that are not objects', record: { keys: 'x', bigrams: [1], fingers: null, keyTempo: 5 }, keys: {}, tempos: {} },
+    {
+      name: 'maps that are not objects',
+      record: { keys: 'x', bigrams: [1], fingers: null, keyTempo: 5 },
+      keys: {},
+      tempos: {},
+    },
     { name: 'missing maps', record: {}, keys: {}, tempos: {} },
     {
       name: 'key statistics with bad fields',

@@ -278,4 +278,3 @@ export class TastoraDb implements Database {
     await requestResult(this.factory.deleteDatabase(DB_NAME));
   }
 }
-

@@ -1,7 +1,7 @@
 // The trainer's persistent records: progress and everyday statistics per layout, and the history of
 // finished runs; how stored records are read back, and what each upgrade of the database changes.
 
-import { emptyStats, fingerStatsFromKeys, initialTempo, layoutById } from '../core';
+import { fingerStatsFromKeys, initialTempo, layoutById } from '../core';
 import type { KeyStat, KeyTempo, StatMap, StatsSet, TempoMap } from '../core';
 
 export const DB_NAME = 'tastora';
@@ -14,7 +14,6 @@ export const STORE_ALLTAG = 'alltag';
 
 /** The stores that export, import and wipe replace as a whole. */
 export type DataStore = typeof STORE_PROGRESS | typeof STORE_HISTORY | typeof STORE_ALLTAG;
-
 
 export interface ProgressRecord {
   schema: 2;

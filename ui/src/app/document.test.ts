@@ -37,7 +37,9 @@ describe('index.html', () => {
 
   it('has one empty root, one script and one style sheet', () => {
     expect(doc.title).toBe('Tastora');
-    expect(doc.querySelector('meta[name="viewport"]')!.getAttribute('content')).toBe('width=device-width,initial-scale=1');
+    expect(doc.querySelector('meta[name="viewport"]')!.getAttribute('content')).toBe(
+      'width=device-width,initial-scale=1',
+    );
     expect(doc.querySelector('link[rel="icon"]')!.getAttribute('href')).toBe('/logo.svg');
     expect(doc.body.children.length).toBe(1);
     expect(doc.getElementById('app')!.childNodes.length).toBe(0);

@@ -49,8 +49,21 @@ describe('renderHint', () => {
   it('drawn over an earlier hint, looks exactly as drawn on an empty line', () => {
     // Pairs of the same shape (colours and texts change in place) and of different shapes.
     const sequence: [string | null, typeof de][] = [
-      ['f', de], ['j', de], ['j', de], [' ', de], ['A', de], ['P', de], ['€', de], ['@', de],
-      [null, de], ['ß', us], ['ä', us], ['f', de], [null, de], [null, de], ['H', de],
+      ['f', de],
+      ['j', de],
+      ['j', de],
+      [' ', de],
+      ['A', de],
+      ['P', de],
+      ['€', de],
+      ['@', de],
+      [null, de],
+      ['ß', us],
+      ['ä', us],
+      ['f', de],
+      [null, de],
+      [null, de],
+      ['H', de],
     ];
     const fresh = document.createElement('p');
     for (const [char, layout] of sequence) {
@@ -154,7 +167,8 @@ describe('on-screen keyboard', () => {
   });
 
   it('also works on keys that were drawn elsewhere', () => {
-    kbd.innerHTML = '<div class="row"><div class="key next" data-code="KeyQ"></div><div class="key" data-code="KeyA"></div></div>';
+    kbd.innerHTML =
+      '<div class="row"><div class="key next" data-code="KeyQ"></div><div class="key" data-code="KeyA"></div></div>';
     markNextKey(kbd, 'a', de);
     expect(nextCodes()).toEqual(['KeyA']);
   });

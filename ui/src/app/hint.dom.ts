@@ -183,7 +183,7 @@ export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined,
       target = known;
     } else {
       const location = keyForChar(char, layout);
-      target = location ? state.keys.get(location.code) ?? null : null;
+      target = location ? (state.keys.get(location.code) ?? null) : null;
       state.byChar.set(char, target);
     }
   }

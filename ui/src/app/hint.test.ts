@@ -14,8 +14,18 @@ function show(segments: HintSegment[]): string {
 describe('hintFor', () => {
   it.each([
     { layout: de, char: 'f', kind: 'char', text: 'f · Linker Zeigefinger' },
-    { layout: de, char: 'A', kind: 'char', text: 'A · Linker kleiner Finger + Rechte Umschalttaste (Rechter kleiner Finger)' },
-    { layout: de, char: 'P', kind: 'char', text: 'P · Rechter kleiner Finger + Linke Umschalttaste (Linker kleiner Finger)' },
+    {
+      layout: de,
+      char: 'A',
+      kind: 'char',
+      text: 'A · Linker kleiner Finger + Rechte Umschalttaste (Rechter kleiner Finger)',
+    },
+    {
+      layout: de,
+      char: 'P',
+      kind: 'char',
+      text: 'P · Rechter kleiner Finger + Linke Umschalttaste (Linker kleiner Finger)',
+    },
     { layout: de, char: '€', kind: 'char', text: '€ · Linker Mittelfinger + AltGr' },
     { layout: de, char: ' ', kind: 'char', text: 'Leerzeichen · Rechter Daumen' },
     { layout: de, char: 'y', kind: 'char', text: 'y · Linker kleiner Finger' },

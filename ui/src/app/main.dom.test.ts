@@ -52,7 +52,14 @@ afterEach(() => {
 describe('start-up', () => {
   it('puts the stored choices into the controls, corrects the goal, then shows the layout and an exercise', async () => {
     const { trainer } = start({
-      stored: { layoutId: 'qwerty-us', mode: 'system', language: 'en', stopOnError: false, lessonIndex: 2, dailyGoalMin: 20 },
+      stored: {
+        layoutId: 'qwerty-us',
+        mode: 'system',
+        language: 'en',
+        stopOnError: false,
+        lessonIndex: 2,
+        dailyGoalMin: 20,
+      },
     });
     expect([value('layout'), value('mode'), value('lang')]).toEqual(['qwerty-us', 'system', 'en']);
     expect((document.getElementById('stop') as HTMLInputElement).checked).toBe(false);
@@ -69,7 +76,11 @@ describe('start-up', () => {
 
   it('takes the stored progress of the layout as the trainer statistics', async () => {
     const db = new TastoraDb(new IDBFactory());
-    await db.saveProgress('qwertz-de', { keys: {}, bigrams: {}, fingers: {} }, { e: initialTempo(12), n: initialTempo(30) });
+    await db.saveProgress(
+      'qwertz-de',
+      { keys: {}, bigrams: {}, fingers: {} },
+      { e: initialTempo(12), n: initialTempo(30) },
+    );
     const { trainer } = start({ db });
     await trainer.layoutReady;
     expect(trainer.practice.tempos).toEqual({ e: initialTempo(12), n: initialTempo(30) });
@@ -78,7 +89,11 @@ describe('start-up', () => {
 
   it('stops after the first step when the database cannot be opened', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const broken = { open: () => { throw new Error('kein Speicher'); } } as unknown as IDBFactory;
+    const broken = {
+      open: () => {
+        throw new Error('kein Speicher');
+      },
+    } as unknown as IDBFactory;
     const { trainer } = start({ db: new TastoraDb(broken) });
     await trainer.layoutReady;
     expect(document.getElementById('text')!.childElementCount).toBe(0);
@@ -150,9 +165,9 @@ describe('controls', () => {
     change(control, to);
     await trainer.layoutReady;
     expect(stored(store)).toMatchObject({ lessonIndex: lesson, extra: 'bleibt' });
-    expect(stored(store)[{ lang: 'language', layout: 'layoutId', mode: 'mode', lesson: 'lessonIndex' }[control]!]).toEqual(
-      control === 'lesson' ? 1 : to,
-    );
+    expect(
+      stored(store)[{ lang: 'language', layout: 'layoutId', mode: 'mode', lesson: 'lessonIndex' }[control]!],
+    ).toEqual(control === 'lesson' ? 1 : to);
     expect(trainer.practice.lastKeyAt).toBeNull();
     expect(trainer.practice.text).not.toBe(before);
     expect(value('lesson')).toBe(String(lesson));
@@ -204,7 +219,13 @@ describe('a run through the page', () => {
       const location = keyForChar(char, layoutById('qwertz-de'))!;
       clock.now += stepMs;
       target.dispatchEvent(
-        new KeyboardEvent('keydown', { code: location.code, key: char, shiftKey: location.level === 'shift', bubbles: true, cancelable: true }),
+        new KeyboardEvent('keydown', {
+          code: location.code,
+          key: char,
+          shiftKey: location.level === 'shift',
+          bubbles: true,
+          cancelable: true,
+        }),
       );
     }
   }

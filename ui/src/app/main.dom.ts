@@ -70,7 +70,11 @@ export function startTrainer(env: TrainerEnv): Trainer {
   const runLayoutSteps = layoutStepsRunner(page, trainer);
   attachHandlers(page, controls, runLayoutSteps);
   runLayoutSteps();
-  attachDataCard(env.doc, { db: env.db, store: env.store && forgetDailyOnRemove(env.store, daily), panel: () => page.practice.panel }, env.win);
+  attachDataCard(
+    env.doc,
+    { db: env.db, store: env.store && forgetDailyOnRemove(env.store, daily), panel: () => page.practice.panel },
+    env.win,
+  );
   return trainer;
 }
 

@@ -48,7 +48,12 @@ export function pageMeasures(win: Window, bench: BenchRecord | null): Measures {
     clock.mark(FIRST_EXERCISE_MARK);
   };
   if (!bench) {
-    return { keyHandler: (handler) => handler, dailyCount: (count) => count, summaryRefresh: (refresh) => refresh, firstExercise };
+    return {
+      keyHandler: (handler) => handler,
+      dailyCount: (count) => count,
+      summaryRefresh: (refresh) => refresh,
+      firstExercise,
+    };
   }
   // Time the daily goal spent inside the key press being handled.
   let dailySpent = 0;

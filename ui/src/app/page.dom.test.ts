@@ -46,9 +46,32 @@ describe('renderPage', () => {
     const ids = Array.from(document.querySelectorAll('[id]'), (el) => el.id);
     expect(new Set(ids).size).toBe(ids.length);
     for (const id of [
-      'layout', 'mode', 'lang', 'lesson', 'stop', 'restart', 'wpm', 'acc', 'target', 'new', 'weak',
-      'tzTitel', 'tzText', 'goalMin', 'tzBar', 'pauseOk', 'geschafftText', 'geschafftMore',
-      'fortschrittTitel', 'weekCount', 'bestWpm', 'practiceTime', 'export', 'import', 'wipe', 'datenStatus',
+      'layout',
+      'mode',
+      'lang',
+      'lesson',
+      'stop',
+      'restart',
+      'wpm',
+      'acc',
+      'target',
+      'new',
+      'weak',
+      'tzTitel',
+      'tzText',
+      'goalMin',
+      'tzBar',
+      'pauseOk',
+      'geschafftText',
+      'geschafftMore',
+      'fortschrittTitel',
+      'weekCount',
+      'bestWpm',
+      'practiceTime',
+      'export',
+      'import',
+      'wipe',
+      'datenStatus',
     ]) {
       expect(document.getElementById(id), id).not.toBeNull();
     }
@@ -70,15 +93,17 @@ describe('renderPage', () => {
         .map((n) => n.textContent)
         .join('');
     expect(['layout', 'mode', 'lang', 'lesson', 'stop'].map(labelOf)).toEqual([
-      'Layout', 'Eingabemodus', 'Übungssprache', 'Lektion', ' Bei Fehler nicht weiterspringen',
+      'Layout',
+      'Eingabemodus',
+      'Übungssprache',
+      'Lektion',
+      ' Bei Fehler nicht weiterspringen',
     ]);
     expect((byId('stop') as HTMLInputElement).type).toBe('checkbox');
     expect(byId('stop').nextSibling!.textContent).toBe(' Bei Fehler nicht weiterspringen');
     expect(byId('restart').className).toBe('btn btn-primary');
     expect(text('restart')).toBe('Neuer Text');
-    expect(app.querySelector('.stats')!.textContent).toBe(
-      'WPM: 0Genauigkeit: 100 %Zieltempo: 0 WPMNeu: –Üben: –',
-    );
+    expect(app.querySelector('.stats')!.textContent).toBe('WPM: 0Genauigkeit: 100 %Zieltempo: 0 WPMNeu: –Üben: –');
   });
 
   it('marks up the goal card, bar and banners for assistive technology', () => {
@@ -86,8 +111,12 @@ describe('renderPage', () => {
     expect(text('tzTitel')).toBe('Tagesziel');
     expect(byId('goalMin').closest('label')!.firstChild!.textContent).toBe('Ziel');
     const bar = byId('tzBar');
-    expect([bar.className, bar.getAttribute('role'), bar.getAttribute('aria-valuenow'), bar.getAttribute('aria-labelledby')])
-      .toEqual(['bar', 'progressbar', '0', 'tzTitel']);
+    expect([
+      bar.className,
+      bar.getAttribute('role'),
+      bar.getAttribute('aria-valuenow'),
+      bar.getAttribute('aria-labelledby'),
+    ]).toEqual(['bar', 'progressbar', '0', 'tzTitel']);
     expect(bar.querySelector('.bar-fill')).not.toBeNull();
     for (const id of ['pause', 'geschafft']) {
       expect(byId(id).hidden, id).toBe(true);
@@ -120,7 +149,9 @@ describe('renderPage', () => {
     ]);
     const chooser = byId('import') as HTMLInputElement;
     expect([chooser.type, chooser.accept, chooser.closest('label')?.className]).toEqual([
-      'file', 'application/json,.json', 'btn btn-secondary',
+      'file',
+      'application/json,.json',
+      'btn btn-secondary',
     ]);
     expect(byId('datenStatus').className).toBe('help');
     const footer = app.querySelector('footer.hilfe')!;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { buildLessons, initialTempo, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
-import type { KeyInput, StatsSet, Stroke, TempoMap } from '../core';
+import { buildLessons, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
+import type { KeyInput, StatsSet, TempoMap } from '../core';
 import type { HistoryEntry } from './db';
 import { renderPage } from './page.dom';
 import { liveFigures, NEXT_EXERCISE_MS, passes, Practice, RESULT_TEXTS, type PracticeDeps } from './practice';
@@ -77,7 +77,12 @@ function fixture(options: FixtureOptions = {}) {
     const location = keyForChar(char, layout());
     if (!location) throw new Error(`no key for ${char}`);
     clock.now += stepMs;
-    return practice.handleKey({ code: location.code, key: char, shiftKey: location.level === 'shift', altGraph: false });
+    return practice.handleKey({
+      code: location.code,
+      key: char,
+      shiftKey: location.level === 'shift',
+      altGraph: false,
+    });
   }
 
   return {
@@ -108,7 +113,8 @@ function fixture(options: FixtureOptions = {}) {
   };
 }
 
-const strokesOf = (p: Practice) => p.strokes.map((s) => `${s.expected}>${s.typed}${s.dtMs === null ? '' : ` ${s.dtMs}`}`);
+const strokesOf = (p: Practice) =>
+  p.strokes.map((s) => `${s.expected}>${s.typed}${s.dtMs === null ? '' : ` ${s.dtMs}`}`);
 
 describe('key handling', () => {
   it('turns each right key into a stroke, counts it and moves the cursor with its marks', () => {
@@ -270,7 +276,13 @@ describe('end of a run', () => {
     // Empty tempos give a target of 15; 200 ms per character is 60 WPM, 2000 ms is 6 WPM.
     { name: 'a fast accurate run advances the lesson', start: 0, stepMs: 200, result: 'passed', lesson: 1 },
     { name: 'a slow run keeps the lesson', start: 0, stepMs: 2000, result: 'failed', lesson: 0 },
-    { name: 'a pass in the last lesson keeps it', start: lastLesson, stepMs: 200, result: 'passed', lesson: lastLesson },
+    {
+      name: 'a pass in the last lesson keeps it',
+      start: lastLesson,
+      stepMs: 200,
+      result: 'passed',
+      lesson: lastLesson,
+    },
   ] as const)('$name', async ({ start, stepMs, result, lesson }) => {
     const f = fixture({ settings: { lessonIndex: start } });
     f.practice.beginRun('asdf asdf asdf');
@@ -290,7 +302,13 @@ describe('end of a run', () => {
       'finished',
     ]);
     expect(f.history).toEqual([
-      expect.objectContaining({ chars: 14, errors: 0, at: 1_700_000_000_000, layoutId: 'qwertz-de', lessonIndex: lesson }),
+      expect.objectContaining({
+        chars: 14,
+        errors: 0,
+        at: 1_700_000_000_000,
+        layoutId: 'qwertz-de',
+        lessonIndex: lesson,
+      }),
     ]);
     // The tempos adapt after every run, passed or not; the hint goes idle.
     expect(Object.keys(f.practice.tempos).length).toBeGreaterThan(0);
@@ -369,7 +387,13 @@ describe('end of a run', () => {
     f.practice.setProgress({ keys: {}, bigrams: {}, fingers: {} }, {});
     f.runDeferred();
     await f.practice.finishing;
-    expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual(['settings 1', 'progress qwertz-de', 'history', 'summary', 'finished']);
+    expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual([
+      'settings 1',
+      'progress qwertz-de',
+      'history',
+      'summary',
+      'finished',
+    ]);
     expect(f.savedProgress[0].stats).toBe(runStats);
     expect(f.savedProgress[0].tempos).toBe(runTempos);
     expect(f.history).toEqual([expect.objectContaining({ layoutId: 'qwertz-de', lessonIndex: 1 })]);

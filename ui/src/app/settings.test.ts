@@ -22,22 +22,44 @@ describe('loadSettings', () => {
     { name: 'a JSON number', stored: '7', expected: defaults },
     {
       name: 'all fields valid and one extra',
-      stored: '{"layoutId":"qwerty-us","mode":"system","language":"en","stopOnError":false,"lessonIndex":9,"dailyGoalMin":15,"theme":"x"}',
-      expected: { layoutId: 'qwerty-us', mode: 'system', language: 'en', stopOnError: false, lessonIndex: 9, dailyGoalMin: 15, theme: 'x' },
+      stored:
+        '{"layoutId":"qwerty-us","mode":"system","language":"en","stopOnError":false,"lessonIndex":9,"dailyGoalMin":15,"theme":"x"}',
+      expected: {
+        layoutId: 'qwerty-us',
+        mode: 'system',
+        language: 'en',
+        stopOnError: false,
+        lessonIndex: 9,
+        dailyGoalMin: 15,
+        theme: 'x',
+      },
     },
     { name: 'goal 20', stored: '{"dailyGoalMin":20}', expected: defaults },
-    { name: 'goal as text "12"', stored: '{"dailyGoalMin":"12","lessonIndex":2}', expected: { ...defaults, lessonIndex: 2 } },
+    {
+      name: 'goal as text "12"',
+      stored: '{"dailyGoalMin":"12","lessonIndex":2}',
+      expected: { ...defaults, lessonIndex: 2 },
+    },
     { name: 'goal 10 kept', stored: '{"dailyGoalMin":10}', expected: { ...defaults, dailyGoalMin: 10 } },
     // Each wrong field falls back alone; the valid neighbours and the extra field stay.
     {
       name: 'every known field wrong',
-      stored: '{"layoutId":"dvorak","mode":"magic","language":"fr","stopOnError":"yes","lessonIndex":-1,"dailyGoalMin":null,"keep":1}',
+      stored:
+        '{"layoutId":"dvorak","mode":"magic","language":"fr","stopOnError":"yes","lessonIndex":-1,"dailyGoalMin":null,"keep":1}',
       expected: { ...defaults, keep: 1 },
     },
-    { name: 'layout id of wrong type', stored: '{"layoutId":5,"language":"en"}', expected: { ...defaults, language: 'en' } },
+    {
+      name: 'layout id of wrong type',
+      stored: '{"layoutId":5,"language":"en"}',
+      expected: { ...defaults, language: 'en' },
+    },
     { name: 'fractional lesson index', stored: '{"lessonIndex":1.5}', expected: defaults },
     { name: 'lesson index as text', stored: '{"lessonIndex":"3"}', expected: defaults },
-    { name: 'stop-on-error as number', stored: '{"stopOnError":0,"mode":"system"}', expected: { ...defaults, mode: 'system' } },
+    {
+      name: 'stop-on-error as number',
+      stored: '{"stopOnError":0,"mode":"system"}',
+      expected: { ...defaults, mode: 'system' },
+    },
   ];
   it.each(cases)('$name', ({ stored, expected }) => {
     const store = new MemoryStore(stored === null ? {} : { [SETTINGS_KEY]: stored });

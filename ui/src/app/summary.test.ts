@@ -5,7 +5,16 @@ import { TastoraDb } from './db.dom';
 import { ProgressSummary, WEEK_MS, computeSummary, formatDuration, summaryTexts, type SummaryTexts } from './summary';
 
 const NOW = 1_750_000_000_000;
-const run = (layoutId: string, at: number, wpm: number, durationMs: number) => ({ layoutId, at, wpm, durationMs, chars: 1, errors: 0, accuracy: 1, lessonIndex: 0 });
+const run = (layoutId: string, at: number, wpm: number, durationMs: number) => ({
+  layoutId,
+  at,
+  wpm,
+  durationMs,
+  chars: 1,
+  errors: 0,
+  accuracy: 1,
+  lessonIndex: 0,
+});
 
 describe('formatDuration', () => {
   it.each([

@@ -1,11 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  GeneratorTuning,
-  generateExercise,
-  maybeCapitalize,
-  randomGroup,
-  realWordsFor,
-} from './generator';
+import { GeneratorTuning, generateExercise, maybeCapitalize, randomGroup, realWordsFor } from './generator';
 import { layoutById } from './layouts';
 import { buildLessons, type Lesson } from './lessons';
 import { ngramModelFor, type NgramModel } from './ngram';
@@ -31,8 +25,29 @@ describe('word lists', () => {
 
   it('selects words longer than one letter made of the characters, in list order', () => {
     expect(realWordsFor(WORDS_EN, [...'asdfghjkl'])).toEqual([
-      'as', 'all', 'ask', 'add', 'ad', 'dad', 'fall', 'flash', 'glad', 'half', 'hall', 'lad', 'lads', 'sad',
-      'salad', 'shall', 'has', 'had', 'gas', 'jak', 'flask', 'ask', 'lass',
+      'as',
+      'all',
+      'ask',
+      'add',
+      'ad',
+      'dad',
+      'fall',
+      'flash',
+      'glad',
+      'half',
+      'hall',
+      'lad',
+      'lads',
+      'sad',
+      'salad',
+      'shall',
+      'has',
+      'had',
+      'gas',
+      'jak',
+      'flask',
+      'ask',
+      'lass',
     ]);
   });
 });
@@ -40,9 +55,27 @@ describe('word lists', () => {
 describe('randomGroup and maybeCapitalize', () => {
   it.each([
     // length 2 + floor(0.99 × 4) = 5; each character: pool draw, then index draw.
-    { name: 'draws from the new characters below one half', l: lesson('xy', 'abxy'), values: [0.99, 0.4, 0.6, 0.1, 0.1, 0.4, 0.6, 0.1, 0.1, 0.49, 0.99], expected: 'yxyxy', calls: 11 },
-    { name: 'draws from all characters from one half on', l: lesson('xy', 'abxy'), values: [0, 0.5, 0.3, 0.9, 0.99], expected: 'by', calls: 5 },
-    { name: 'spends no pool draw without new characters', l: lesson('', 'abcd'), values: [0.3, 0.8, 0.1, 0.5], expected: 'dac', calls: 4 },
+    {
+      name: 'draws from the new characters below one half',
+      l: lesson('xy', 'abxy'),
+      values: [0.99, 0.4, 0.6, 0.1, 0.1, 0.4, 0.6, 0.1, 0.1, 0.49, 0.99],
+      expected: 'yxyxy',
+      calls: 11,
+    },
+    {
+      name: 'draws from all characters from one half on',
+      l: lesson('xy', 'abxy'),
+      values: [0, 0.5, 0.3, 0.9, 0.99],
+      expected: 'by',
+      calls: 5,
+    },
+    {
+      name: 'spends no pool draw without new characters',
+      l: lesson('', 'abcd'),
+      values: [0.3, 0.8, 0.1, 0.5],
+      expected: 'dac',
+      calls: 4,
+    },
   ])('$name', ({ l, values, expected, calls }) => {
     const rng = scripted(...values);
     expect(randomGroup(l, rng)).toBe(expected);
@@ -90,23 +123,95 @@ describe('generateExercise', () => {
   describe('spends random numbers at fixed points', () => {
     const fixture = (grams: Record<string, string>): NgramModel => ({ n: 4, note: '', sources: [], grams });
     // Every context has one continuation, so each pseudo-word is "abc" and costs four draws.
-    const abc = fixture({ '^^^': 'a1', '^^a': 'b1', '^ab': 'c1', 'abc': '$1' });
-    const fab = fixture({ '^^^': 'f1', '^^f': 'a1', '^fa': 'b1', 'fab': '$1' });
-    const foreign = fixture({ '^^^': 'x1', '^^x': 'y1', '^xy': 'z1', 'xyz': '$1' });
+    const abc = fixture({ '^^^': 'a1', '^^a': 'b1', '^ab': 'c1', abc: '$1' });
+    const fab = fixture({ '^^^': 'f1', '^^f': 'a1', '^fa': 'b1', fab: '$1' });
+    const foreign = fixture({ '^^^': 'x1', '^^x': 'y1', '^xy': 'z1', xyz: '$1' });
     const words = ['fa', 'fb', 'fc', 'fd', 'fe', 'ff', 'af', 'bf'];
     const six = lesson('f', 'abcdef');
 
     it.each([
-      { name: 'real word from the new-character words', l: six, r: 0.4, model: abc, focus: [], expected: 'fd', calls: 3 },
+      {
+        name: 'real word from the new-character words',
+        l: six,
+        r: 0.4,
+        model: abc,
+        focus: [],
+        expected: 'fd',
+        calls: 3,
+      },
       { name: 'real word from the focus words', l: six, r: 0.3, model: abc, focus: ['a'], expected: 'fa', calls: 3 },
-      { name: 'real words take 0.7 without a model', l: six, r: 0.55, model: null, focus: [], expected: 'fe', calls: 3 },
-      { name: 'pseudo-word retried eight times for a new character', l: six, r: 0.55, model: abc, focus: [], expected: 'abc', calls: 34 },
-      { name: 'pseudo-word kept at once without the new-character rule', l: six, r: 0.9, model: abc, focus: [], expected: 'abc', calls: 6 },
-      { name: 'random group once the sampler finds nothing', l: six, r: 0.9, model: foreign, focus: [], expected: 'fffff', calls: 13 },
-      { name: 'capital in a capitals lesson', l: lesson('F', 'abcdefF'), r: 0.3, model: abc, focus: [], expected: 'Fc', calls: 3 },
-      { name: 'new capital found in the capitalised pseudo-word', l: lesson('F', 'abcdefF'), r: 0.55, model: fab, focus: [], expected: 'Fab', calls: 7 },
-      { name: 'no capital at 0.2 elsewhere', l: lesson('e', 'abcdefF'), r: 0.3, model: abc, focus: [], expected: 'fe', calls: 4 },
-      { name: 'no model below six lower-case letters', l: lesson('e', 'abcde'), r: 0.9, model: abc, focus: [], expected: 'eeeee', calls: 11 },
+      {
+        name: 'real words take 0.7 without a model',
+        l: six,
+        r: 0.55,
+        model: null,
+        focus: [],
+        expected: 'fe',
+        calls: 3,
+      },
+      {
+        name: 'pseudo-word retried eight times for a new character',
+        l: six,
+        r: 0.55,
+        model: abc,
+        focus: [],
+        expected: 'abc',
+        calls: 34,
+      },
+      {
+        name: 'pseudo-word kept at once without the new-character rule',
+        l: six,
+        r: 0.9,
+        model: abc,
+        focus: [],
+        expected: 'abc',
+        calls: 6,
+      },
+      {
+        name: 'random group once the sampler finds nothing',
+        l: six,
+        r: 0.9,
+        model: foreign,
+        focus: [],
+        expected: 'fffff',
+        calls: 13,
+      },
+      {
+        name: 'capital in a capitals lesson',
+        l: lesson('F', 'abcdefF'),
+        r: 0.3,
+        model: abc,
+        focus: [],
+        expected: 'Fc',
+        calls: 3,
+      },
+      {
+        name: 'new capital found in the capitalised pseudo-word',
+        l: lesson('F', 'abcdefF'),
+        r: 0.55,
+        model: fab,
+        focus: [],
+        expected: 'Fab',
+        calls: 7,
+      },
+      {
+        name: 'no capital at 0.2 elsewhere',
+        l: lesson('e', 'abcdefF'),
+        r: 0.3,
+        model: abc,
+        focus: [],
+        expected: 'fe',
+        calls: 4,
+      },
+      {
+        name: 'no model below six lower-case letters',
+        l: lesson('e', 'abcde'),
+        r: 0.9,
+        model: abc,
+        focus: [],
+        expected: 'eeeee',
+        calls: 11,
+      },
     ])('$name', ({ l, r, model, focus, expected, calls }) => {
       const rng = scripted(r);
       expect(generateExercise(l, words, 1, rng, model, focus)).toBe(expected);
@@ -132,7 +237,10 @@ describe('generateExercise', () => {
               parts.some((w) => w.length < 2 || w.length > GeneratorTuning.maxLen) && 'blank or word length',
               [...text].some((ch) => !allowed.has(ch)) && 'foreign character',
             ].filter(Boolean);
-            if (problems.length > 0) faults.push(`${layout}/${language} #${l.index} seed ${seed} [${focus}]: ${problems} in ${JSON.stringify(text)}`);
+            if (problems.length > 0)
+              faults.push(
+                `${layout}/${language} #${l.index} seed ${seed} [${focus}]: ${problems} in ${JSON.stringify(text)}`,
+              );
           }
         }
       }
@@ -178,7 +286,9 @@ describe('generateExercise', () => {
     const longWords = (words: string[]): number => {
       let count = 0;
       for (let seed = 0; seed < 50; seed++) {
-        count += generateExercise(l, words, 120, makeRng(seed)).split(' ').filter((w) => w.length === 6).length;
+        count += generateExercise(l, words, 120, makeRng(seed))
+          .split(' ')
+          .filter((w) => w.length === 6).length;
       }
       return count;
     };

@@ -48,12 +48,7 @@ export function randomGroup(lesson: Lesson, rng: Rng): string {
  * single character of the lesson; otherwise no random number is spent ("ß" has the two-character
  * capital "SS" and therefore stays as it is).
  */
-export function maybeCapitalize(
-  word: string,
-  characters: readonly string[],
-  rng: Rng,
-  probability: number,
-): string {
+export function maybeCapitalize(word: string, characters: readonly string[], rng: Rng, probability: number): string {
   if (word.length === 0) return word;
   const first = word[0];
   const upper = first.toUpperCase();

@@ -6,7 +6,16 @@ export type FingerId = 'L5' | 'L4' | 'L3' | 'L2' | 'L1' | 'R1' | 'R2' | 'R3' | '
 
 /** All finger identifiers, left little finger to right little finger. */
 export const FINGERS: readonly FingerId[] = Object.freeze([
-  'L5', 'L4', 'L3', 'L2', 'L1', 'R1', 'R2', 'R3', 'R4', 'R5',
+  'L5',
+  'L4',
+  'L3',
+  'L2',
+  'L1',
+  'R1',
+  'R2',
+  'R3',
+  'R4',
+  'R5',
 ] as FingerId[]);
 
 export function isFinger(value: unknown): value is FingerId {
@@ -58,7 +67,21 @@ export type LayoutRows = readonly (readonly string[])[];
 
 // Both layouts share the same physical positions and fingering; only the characters differ.
 const CODE_GRID: readonly (readonly string[])[] = [
-  ['Backquote', 'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8', 'Digit9', 'Digit0', 'Minus', 'Equal'],
+  [
+    'Backquote',
+    'Digit1',
+    'Digit2',
+    'Digit3',
+    'Digit4',
+    'Digit5',
+    'Digit6',
+    'Digit7',
+    'Digit8',
+    'Digit9',
+    'Digit0',
+    'Minus',
+    'Equal',
+  ],
   ['KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP', 'BracketLeft', 'BracketRight'],
   ['KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL', 'Semicolon', 'Quote', 'Backslash'],
   ['IntlBackslash', 'KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period', 'Slash'],

@@ -25,7 +25,9 @@ const LOWER_LETTER = /^\p{Ll}$/u;
 const UPPER_LETTER = /^\p{Lu}$/u;
 
 function frequencyOrder(language: string): string {
-  return Object.prototype.hasOwnProperty.call(FREQUENCY_ORDER, language) ? FREQUENCY_ORDER[language] : FREQUENCY_ORDER.en;
+  return Object.prototype.hasOwnProperty.call(FREQUENCY_ORDER, language)
+    ? FREQUENCY_ORDER[language]
+    : FREQUENCY_ORDER.en;
 }
 
 /** The Shift character of the letter's key when it is a single upper-case letter, else null. */
@@ -41,9 +43,10 @@ export function buildLessons(
   lettersPerLesson: number = TrainerTuning.lettersPerLesson,
 ): Lesson[] {
   // A group size below one would never use up the letters.
-  const perLesson = Number.isFinite(lettersPerLesson) && lettersPerLesson >= 1
-    ? Math.floor(lettersPerLesson)
-    : TrainerTuning.lettersPerLesson;
+  const perLesson =
+    Number.isFinite(lettersPerLesson) && lettersPerLesson >= 1
+      ? Math.floor(lettersPerLesson)
+      : TrainerTuning.lettersPerLesson;
   const order = frequencyOrder(language);
   const layoutLetters = new Set(
     layout.keys.map((k) => k.normal).filter((c) => LOWER_LETTER.test(c) && order.includes(c)),

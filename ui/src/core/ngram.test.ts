@@ -44,7 +44,11 @@ describe('model lookup and count strings', () => {
     ['ü12ß3$1000', 'ü12 ß3 $1000'],
     ['', ''],
   ])('reads %j as one character and the longest run of digits', (counts, expected) => {
-    expect(parseCounts(counts).map((e) => `${e.char}${e.count}`).join(' ')).toBe(expected);
+    expect(
+      parseCounts(counts)
+        .map((e) => `${e.char}${e.count}`)
+        .join(' '),
+    ).toBe(expected);
   });
 });
 
@@ -76,14 +80,21 @@ describe('the committed German table', () => {
     }
     reached.set('^^^', words);
     for (const { context, entries } of rows) {
-      expect(entries.reduce((sum, e) => sum + e.count, 0), context).toBe(reached.get(context));
+      expect(
+        entries.reduce((sum, e) => sum + e.count, 0),
+        context,
+      ).toBe(reached.get(context));
     }
     expect(reached.size).toBe(rows.length);
   });
 
   it('never ends a word of fewer than three letters', () => {
     for (const { context, entries } of rows) {
-      if (context.includes('^')) expect(entries.some((e) => e.char === '$'), context).toBe(false);
+      if (context.includes('^'))
+        expect(
+          entries.some((e) => e.char === '$'),
+          context,
+        ).toBe(false);
     }
   });
 
@@ -92,7 +103,9 @@ describe('the committed German table', () => {
     try {
       execFileSync(process.execPath, [join(root, 'scripts', 'build-ngrams'), corpus, out]);
       for (const file of ['ngram-de.json', 'QUELLEN.md']) {
-        expect(readFileSync(join(out, file)).equals(readFileSync(join(root, 'ui', 'src', 'core', file))), file).toBe(true);
+        expect(readFileSync(join(out, file)).equals(readFileSync(join(root, 'ui', 'src', 'core', file))), file).toBe(
+          true,
+        );
       }
     } finally {
       rmSync(out, { recursive: true, force: true });
@@ -102,10 +115,16 @@ describe('the committed German table', () => {
 
 describe('buildBackoff', () => {
   it('sums every context into all its suffixes, by count then character', () => {
-    const table = buildBackoff(fixture({ '^^^': 'a3b1', '^ab': 'c2$1', 'xab': '$1c1', 'xyb': 'd2' }));
-    expect(
-      ['^^^', '^^', '^', 'ab', 'yb', 'b', ''].map((c) => `${c || '∅'}:${render(table.get(c))}`),
-    ).toEqual(['^^^:a3b1', '^^:a3b1', '^:a3b1', 'ab:c3$2', 'yb:d2', 'b:c3$2d2', '∅:a3c3$2d2b1']);
+    const table = buildBackoff(fixture({ '^^^': 'a3b1', '^ab': 'c2$1', xab: '$1c1', xyb: 'd2' }));
+    expect(['^^^', '^^', '^', 'ab', 'yb', 'b', ''].map((c) => `${c || '∅'}:${render(table.get(c))}`)).toEqual([
+      '^^^:a3b1',
+      '^^:a3b1',
+      '^:a3b1',
+      'ab:c3$2',
+      'yb:d2',
+      'b:c3$2d2',
+      '∅:a3c3$2d2b1',
+    ]);
     expect(table.has('a')).toBe(false);
   });
 
@@ -114,31 +133,39 @@ describe('buildBackoff', () => {
   it.each<{ name: string; grams: Record<string, string>; expected: string[] }>([
     {
       name: 'a character listed twice in one string',
-      grams: { '^^^': 'a1', 'xab': 'c2$1c3' },
+      grams: { '^^^': 'a1', xab: 'c2$1c3' },
       expected: ['xab:c5$1', 'ab:c5$1', 'b:c5$1', '∅:c5$1a1'],
     },
     {
       name: 'a damaged string alike in its own context and in its suffixes',
-      grams: { '^^^': 'a1', 'xab': '75c2' },
+      grams: { '^^^': 'a1', xab: '75c2' },
       expected: ['xab:c2', 'ab:c2', '∅:c2a1'],
     },
     {
       name: 'a context that is also the suffix of a longer one',
-      grams: { 'wxab': 'e4', 'xab': 'c2' },
+      grams: { wxab: 'e4', xab: 'c2' },
       expected: ['wxab:e4', 'xab:e4c2', 'ab:e4c2', 'b:c2', '∅:e4c2'],
     },
     {
       name: 'more than 32 characters in the model',
-      grams: { 'xab': many },
-      expected: ['xab', 'ab', '∅'].map((c) => `${c}:${[...many.matchAll(/(\D)(\d+)/g)].sort((p, q) => +q[2] - +p[2]).map((m) => m[1] + m[2]).join('')}`),
+      grams: { xab: many },
+      expected: ['xab', 'ab', '∅'].map(
+        (c) =>
+          `${c}:${[...many.matchAll(/(\D)(\d+)/g)]
+            .sort((p, q) => +q[2] - +p[2])
+            .map((m) => m[1] + m[2])
+            .join('')}`,
+      ),
     },
   ])('lists $name', ({ grams, expected }) => {
     const table = buildBackoff(fixture(grams));
-    expect(expected.map((e) => e.slice(0, e.indexOf(':'))).map((c) => `${c}:${render(table.get(c === '∅' ? '' : c))}`)).toEqual(expected);
+    expect(
+      expected.map((e) => e.slice(0, e.indexOf(':'))).map((c) => `${c}:${render(table.get(c === '∅' ? '' : c))}`),
+    ).toEqual(expected);
   });
 
   it('enumerates each context followed by its new suffixes', () => {
-    const table = buildBackoff(fixture({ '^^^': 'a1', 'xab': 'c2', 'yab': 'd1', 'ycd': '$1' }));
+    const table = buildBackoff(fixture({ '^^^': 'a1', xab: 'c2', yab: 'd1', ycd: '$1' }));
     const keys = ['', '^^^', '^^', '^', 'xab', 'ab', 'b', 'yab', 'ycd', 'cd', 'd'];
     expect([...table.keys()]).toEqual(keys);
     expect(table.size).toBe(keys.length);
@@ -152,7 +179,12 @@ describe('buildBackoff', () => {
   it('builds the table once per model', () => {
     expect(buildBackoff(german)).toBe(buildBackoff(german));
     const table = buildBackoff(german);
-    expect(table.get('')!.slice(0, 2).map((e) => e.char)).toEqual(['e', '$']);
+    expect(
+      table
+        .get('')!
+        .slice(0, 2)
+        .map((e) => e.char),
+    ).toEqual(['e', '$']);
     // Every word is counted once under "^^^" and ends once.
     const starts = table.get('^^^')!.reduce((s, e) => s + e.count, 0);
     expect(table.get('')!.find((e) => e.char === '$')!.count).toBe(starts);
@@ -163,20 +195,69 @@ describe('samplePseudoWord', () => {
   // "q" is followed by "u" at the start of a word and by "i" elsewhere, so a draw without "u"
   // must settle on the one-character context to produce "qi"; skipping to the empty context
   // would give "q" again (its most frequent entry).
-  const qTable = buildBackoff(fixture({ '^^^': 'q4', '^^q': 'u4', 'abq': 'i1' }));
+  const qTable = buildBackoff(fixture({ '^^^': 'q4', '^^q': 'u4', abq: 'i1' }));
   // "$" is the most frequent continuation everywhere, so a low draw ends the word at the first chance.
-  const endTable = buildBackoff(fixture({ '^^^': 'a1', '^^a': '$9b1', '^ab': '$9c1', 'abc': '$9d1', 'bcd': '$1' }));
-  const aTable = buildBackoff(fixture({ '^^^': 'a1', '^^a': 'a1', '^aa': 'a1', 'aaa': 'a1$1' }));
+  const endTable = buildBackoff(fixture({ '^^^': 'a1', '^^a': '$9b1', '^ab': '$9c1', abc: '$9d1', bcd: '$1' }));
+  const aTable = buildBackoff(fixture({ '^^^': 'a1', '^^a': 'a1', '^aa': 'a1', aaa: 'a1$1' }));
 
   it.each([
-    { name: 'backs off to a shorter context when the whole list is filtered away', table: qTable, allowed: 'qi', options: { maxLen: 2 }, expected: 'qi', draws: 2 },
-    { name: 'backs off as far as the empty context', table: buildBackoff(fixture({ '^^^': 'a1', '^^a': 'b1', 'xyz': 'c5' })), allowed: 'ac', options: { maxLen: 2 }, expected: 'ac', draws: 2 },
+    {
+      name: 'backs off to a shorter context when the whole list is filtered away',
+      table: qTable,
+      allowed: 'qi',
+      options: { maxLen: 2 },
+      expected: 'qi',
+      draws: 2,
+    },
+    {
+      name: 'backs off as far as the empty context',
+      table: buildBackoff(fixture({ '^^^': 'a1', '^^a': 'b1', xyz: 'c5' })),
+      allowed: 'ac',
+      options: { maxLen: 2 },
+      expected: 'ac',
+      draws: 2,
+    },
     { name: 'does not end before minLen', table: endTable, allowed: 'abcd', options: {}, expected: 'abc', draws: 4 },
-    { name: 'ends as soon as minLen allows', table: endTable, allowed: 'abcd', options: { minLen: 2 }, expected: 'ab', draws: 3 },
-    { name: 'stops at maxLen without drawing an end', table: aTable, allowed: 'a', options: { minLen: 20 }, expected: 'aaaaaaaaaa', draws: 10 },
-    { name: 'honours a shorter maxLen', table: aTable, allowed: 'a', options: { minLen: 20, maxLen: 4 }, expected: 'aaaa', draws: 4 },
-    { name: 'finds nothing when no allowed letter occurs', table: buildBackoff(german), allowed: 'XYZ', options: {}, expected: null, draws: 0 },
-    { name: 'finds nothing without allowed letters', table: endTable, allowed: '', options: {}, expected: null, draws: 0 },
+    {
+      name: 'ends as soon as minLen allows',
+      table: endTable,
+      allowed: 'abcd',
+      options: { minLen: 2 },
+      expected: 'ab',
+      draws: 3,
+    },
+    {
+      name: 'stops at maxLen without drawing an end',
+      table: aTable,
+      allowed: 'a',
+      options: { minLen: 20 },
+      expected: 'aaaaaaaaaa',
+      draws: 10,
+    },
+    {
+      name: 'honours a shorter maxLen',
+      table: aTable,
+      allowed: 'a',
+      options: { minLen: 20, maxLen: 4 },
+      expected: 'aaaa',
+      draws: 4,
+    },
+    {
+      name: 'finds nothing when no allowed letter occurs',
+      table: buildBackoff(german),
+      allowed: 'XYZ',
+      options: {},
+      expected: null,
+      draws: 0,
+    },
+    {
+      name: 'finds nothing without allowed letters',
+      table: endTable,
+      allowed: '',
+      options: {},
+      expected: null,
+      draws: 0,
+    },
   ])('$name', ({ table, allowed, options, expected, draws }) => {
     const rng = scripted(0);
     expect(samplePseudoWord(table, new Set(allowed), rng, options)).toBe(expected);

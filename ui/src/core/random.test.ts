@@ -5,7 +5,9 @@ const first = (rng: Rng, n: number): number[] => Array.from({ length: n }, () =>
 
 describe('makeRng', () => {
   it('produces the published sequence', () => {
-    expect(first(makeRng(1), 4)).toEqual([0.6270739405881613, 0.002735721180215478, 0.5274470399599522, 0.9810509674716741]);
+    expect(first(makeRng(1), 4)).toEqual([
+      0.6270739405881613, 0.002735721180215478, 0.5274470399599522, 0.9810509674716741,
+    ]);
     expect(makeRng(0)()).toBe(0.26642920868471265);
   });
 

@@ -60,7 +60,13 @@ describe('TrainerTuning', () => {
 
 describe('makeStroke and rekeyStroke', () => {
   it('takes the finger of the expected character from the layout, or leaves it absent', () => {
-    expect(makeStroke('z', 'y', 120, 'a', de)).toEqual({ expected: 'z', typed: 'y', dtMs: 120, prev: 'a', finger: 'R2' });
+    expect(makeStroke('z', 'y', 120, 'a', de)).toEqual({
+      expected: 'z',
+      typed: 'y',
+      dtMs: 120,
+      prev: 'a',
+      finger: 'R2',
+    });
     expect('finger' in makeStroke('é', 'é', null, null, de)).toBe(false);
   });
 
@@ -114,11 +120,16 @@ describe('recordStroke', () => {
     { name: 'small map', size: 10 },
     { name: 'large map', size: 400 },
   ])('copies a $name in enumeration order, with odd keys as own entries', ({ size }) => {
-    const entries: [string, KeyStat][] = [['__proto__', stat(1, 0)], ['b9', stat(1, 0)], ['12', stat(1, 0)]];
+    const entries: [string, KeyStat][] = [
+      ['__proto__', stat(1, 0)],
+      ['b9', stat(1, 0)],
+      ['12', stat(1, 0)],
+    ];
     for (let i = 0; i < size; i++) entries.push([`k${i}`, stat(1, 0)]);
     entries.push(['3', stat(1, 0)], ['constructor', stat(1, 0)]);
     const map: StatMap = {};
-    for (const [key, value] of entries) Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+    for (const [key, value] of entries)
+      Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
     deepFreeze(map);
     const before = Object.keys(map);
     expect(before.slice(0, 4)).toEqual(['3', '12', '__proto__', 'b9']);
@@ -130,7 +141,12 @@ describe('recordStroke', () => {
 
     expect(Object.keys(next)).toEqual(['3', '7', '12', ...before.slice(2), 'zz']);
     expect(Object.getPrototypeOf(next)).toBe(Object.prototype);
-    expect(Object.getOwnPropertyDescriptor(next, '__proto__')?.value).toEqual({ hits: 1, errors: 1, ewmaMs: null, confusions: { x: 1 } });
+    expect(Object.getOwnPropertyDescriptor(next, '__proto__')?.value).toEqual({
+      hits: 1,
+      errors: 1,
+      ewmaMs: null,
+      confusions: { x: 1 },
+    });
     expect(next.k0.hits).toBe(2);
     expect(next.constructor).toBe(map.constructor);
     expect(Object.keys(map)).toEqual(before);
@@ -158,7 +174,7 @@ describe('addStroke', () => {
   it.each([
     { name: 'no previous character', s: stroke('a', 'a', 100, null), pairs: {}, fingers: ['L5'] },
     { name: 'empty previous character', s: stroke('a', 'a', 100, ''), pairs: {}, fingers: ['L5'] },
-    { name: 'character on no key', s: stroke('é', 'e', 100, 'f'), pairs: { 'fé': 1 }, fingers: [] },
+    { name: 'character on no key', s: stroke('é', 'e', 100, 'f'), pairs: { fé: 1 }, fingers: [] },
   ])('leaves a map unchanged for $name', ({ s, pairs, fingers }) => {
     const before = emptyStats();
     const after = addStroke(before, s);
@@ -229,8 +245,18 @@ describe('weakest', () => {
   });
 
   it.each([
-    { name: 'orders by accuracy, then slower first, then map order', count: 5, min: 5, expected: ['b', 'a', 'f', 'd', '5'] },
-    { name: 'defaults to five keys and five strokes', count: undefined, min: undefined, expected: ['b', 'a', 'f', 'd', '5'] },
+    {
+      name: 'orders by accuracy, then slower first, then map order',
+      count: 5,
+      min: 5,
+      expected: ['b', 'a', 'f', 'd', '5'],
+    },
+    {
+      name: 'defaults to five keys and five strokes',
+      count: undefined,
+      min: undefined,
+      expected: ['b', 'a', 'f', 'd', '5'],
+    },
     { name: 'stops at count', count: 2, min: 5, expected: ['b', 'a'] },
     { name: 'returns fewer when fewer qualify', count: 6, min: 10, expected: ['b', 'a', 'f', '5', 'e'] },
     { name: 'lowers the threshold on request', count: 3, min: 4, expected: ['b', 'a', 'f'] },
@@ -259,8 +285,16 @@ describe('fingerStatsFromKeys', () => {
   });
 
   it.each([
-    { name: 'untimed first character takes the other timing', keys: { a: stat(3, 0, null), q: stat(1, 0, 400) }, ewma: 400 },
-    { name: 'untimed later character keeps the running timing', keys: { q: stat(1, 0, 400), a: stat(3, 0, null) }, ewma: 400 },
+    {
+      name: 'untimed first character takes the other timing',
+      keys: { a: stat(3, 0, null), q: stat(1, 0, 400) },
+      ewma: 400,
+    },
+    {
+      name: 'untimed later character keeps the running timing',
+      keys: { q: stat(1, 0, 400), a: stat(3, 0, null) },
+      ewma: 400,
+    },
     { name: 'timings without hits do not divide by zero', keys: { a: stat(0, 2, 100), q: stat(0, 1, 300) }, ewma: 0 },
   ])('$name', ({ keys, ewma }) => {
     expect(fingerStatsFromKeys(keys, de).L5.ewmaMs).toBe(ewma);
@@ -274,7 +308,7 @@ describe('addStroke over long stroke sequences', () => {
   // Odd keys on purpose: integer-like ones enumerate first, the others must stay ordinary own entries.
   function randomStrokes(seed: number, count: number): Stroke[] {
     const rng = makeRng(seed);
-    const pick = <T,>(list: readonly T[]): T => list[Math.floor(rng() * list.length)];
+    const pick = <T>(list: readonly T[]): T => list[Math.floor(rng() * list.length)];
     const strokes: Stroke[] = [];
     for (let i = 0; i < count; i++) {
       const expected = pick(alphabet);
@@ -361,7 +395,11 @@ describe('addStroke over long stroke sequences', () => {
     const expected = reference(strokes.slice(0, 400));
 
     expect(Object.keys(stats)).toEqual(['keys', 'bigrams', 'fingers']);
-    const copies = { clone: structuredClone(stats), json: JSON.parse(JSON.stringify(stats)) as StatsSet, spread: { ...stats } };
+    const copies = {
+      clone: structuredClone(stats),
+      json: JSON.parse(JSON.stringify(stats)) as StatsSet,
+      spread: { ...stats },
+    };
     for (const copy of Object.values(copies)) {
       expect(Object.getPrototypeOf(copy)).toBe(Object.prototype);
       expect(Object.getOwnPropertyDescriptor(copy, 'keys')).toHaveProperty('value');

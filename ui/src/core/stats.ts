@@ -130,7 +130,11 @@ function nextStat(
 
 export function recordStroke(map: StatMap, stroke: Stroke, alpha: number = TrainerTuning.ewmaAlpha): StatMap {
   const correct = stroke.typed === stroke.expected;
-  return withEntry(map, stroke.expected, nextStat(own(map, stroke.expected), correct, stroke.typed, stroke.dtMs, alpha));
+  return withEntry(
+    map,
+    stroke.expected,
+    nextStat(own(map, stroke.expected), correct, stroke.typed, stroke.dtMs, alpha),
+  );
 }
 
 const STAT_MAPS = ['keys', 'bigrams', 'fingers'] as const;
@@ -189,9 +193,7 @@ export function weakest(map: StatMap, count = 5, minSamples = 5): string[] {
     .map((key) => ({ key, stat: map[key] }))
     .filter(({ stat }) => stat.hits + stat.errors >= minSamples);
   // Array.prototype.sort is stable, so equal entries stay in map order.
-  candidates.sort(
-    (a, b) => accuracyOf(a.stat) - accuracyOf(b.stat) || (b.stat.ewmaMs ?? 0) - (a.stat.ewmaMs ?? 0),
-  );
+  candidates.sort((a, b) => accuracyOf(a.stat) - accuracyOf(b.stat) || (b.stat.ewmaMs ?? 0) - (a.stat.ewmaMs ?? 0));
   return candidates.slice(0, Math.max(0, count)).map(({ key }) => key);
 }
 

@@ -141,7 +141,12 @@ describe('targets over several characters', () => {
 
   it.each([
     { name: 'harmonic mean over occurrences', text: 'aab', fallback: undefined, expected: 15 },
-    { name: 'the blank counts like a character', text: 'a b', fallback: undefined, expected: 3 / (1 / 20 + 1 / 30 + 1 / 10) },
+    {
+      name: 'the blank counts like a character',
+      text: 'a b',
+      fallback: undefined,
+      expected: 3 / (1 / 20 + 1 / 30 + 1 / 10),
+    },
     { name: 'unknown characters use the fallback', text: 'az', fallback: 20, expected: 20 },
     { name: 'unknown characters default to 15', text: 'zz', fallback: undefined, expected: 15 },
     { name: 'empty text gives the fallback', text: '', fallback: 12, expected: 12 },

@@ -112,7 +112,10 @@ export function targetForText(tempos: TempoMap, text: string, fallback: number =
 }
 
 export function overallTarget(tempos: TempoMap): number {
-  return harmonicMean(Object.values(tempos).map((t) => t.targetWpm), TrainerTuning.startWpm);
+  return harmonicMean(
+    Object.values(tempos).map((t) => t.targetWpm),
+    TrainerTuning.startWpm,
+  );
 }
 
 /** Characters with the lowest targets; equal targets keep the map order. */

@@ -8,7 +8,8 @@ export function own<T>(map: Record<string, T>, key: string): T | undefined {
 
 /** Defines an entry; an assignment to "__proto__" would set the prototype instead. */
 export function setOwn<T>(map: Record<string, T>, key: string, value: T): void {
-  if (key === '__proto__') Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
+  if (key === '__proto__')
+    Object.defineProperty(map, key, { value, writable: true, enumerable: true, configurable: true });
   else map[key] = value;
 }
 
