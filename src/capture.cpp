@@ -35,22 +35,4 @@ void forwardCaptureMessages(Receiver<CaptureMessage> messages, std::shared_ptr<C
   }
 }
 
-namespace {
-
-// Stands in on platforms without a capture module: every start is refused with a plain reason.
-class UnavailableCaptureLauncher final : public CaptureLauncher {
- public:
-  Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared>,
-                                        std::shared_ptr<CaptureSink>, bool) override {
-    return Failure{"Der Alltagsmodus ist auf diesem System nicht verfügbar."};
-  }
-  void clearHookSlot() override {}
-};
-
-}  // namespace
-
-std::shared_ptr<CaptureLauncher> makePlatformCaptureLauncher() {
-  return std::make_shared<UnavailableCaptureLauncher>();
-}
-
 }  // namespace tastora

@@ -89,12 +89,5 @@ TEST(Forwarding, HandsMessagesOnInOrderAndEndsWhenClosed) {
             "{\"kind\":\"break\",\"t\":2}\n");
 }
 
-TEST(PlatformLauncher, RefusesWithAGermanReason) {
-  auto launcher = makePlatformCaptureLauncher();
-  auto result = launcher->launchCapture(std::make_shared<CaptureShared>(), nullptr, false);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Der Alltagsmodus ist auf diesem System nicht verfügbar.");
-}
-
 }  // namespace
 }  // namespace tastora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "tastora/capture.hpp"
+#include "tastora/capture/platform.hpp"
+#include "tastora/capture_shared.hpp"
+#include "tastora/channel.hpp"
+
+namespace tastora::capture {
+
+// At the latest this long after the previous examination the focus is examined again, so that a
+// switch the window-event hooks missed is noticed anyway.
+inline constexpr std::chrono::milliseconds kExamineEvery{700};
+
+// The focus watcher "alltag-fokus": examines the focus at every wake signal and at least every
+// 700 ms, publishes whether keys may be reported, and shows hints; returns when the wake channel
+// closes.
+void runFocusWatcher(Receiver<WakeSignal> wake, std::shared_ptr<CaptureShared> shared,
+                     std::shared_ptr<CaptureSink> sink, CapturePlatform& platform);
+
+}  // namespace tastora::capture
