@@ -207,7 +207,12 @@ MaybeError ScriptRunner::run(std::string_view line) {
 void startScriptReader(std::shared_ptr<SimulatedPlatform> platform, std::filesystem::path path) {
   std::thread([platform, path] {
     ScriptRunner runner(platform);
-    std::string pending;
+    const auto runLine = [&](const std::string& line) {
+      if (auto error = runner.run(line)) platform->diagnostic("Simulation: " + *error);
+    };
+    // A regular file is opened afresh at the end of what was read, which sees lines appended
+    // since on every system; a FIFO is opened afresh for each writer.
+    std::streamoff consumed = 0;
     while (true) {
       std::ifstream in(path, std::ios::binary);
       if (!in) {
@@ -215,23 +220,20 @@ void startScriptReader(std::shared_ptr<SimulatedPlatform> platform, std::filesys
         continue;
       }
       const bool fifo = std::filesystem::is_fifo(path);
-      while (true) {
-        std::string line;
-        if (std::getline(in, line)) {
-          if (in.eof()) {
-            // A line still being written: wait for its line break.
-            pending += line;
-          } else {
-            line = pending + line;
-            pending.clear();
-            if (auto error = runner.run(line)) platform->diagnostic("Simulation: " + *error);
-            continue;
-          }
+      if (!fifo) in.seekg(consumed);
+      std::string line;
+      while (std::getline(in, line)) {
+        if (in.eof()) {
+          // No line break yet: a FIFO's writer is gone and that was its last line; in a file the
+          // line is still being written and is read again from its start.
+          if (fifo) runLine(line);
+          break;
         }
-        if (fifo) break;  // every writer closed it: open again for the next one
-        in.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        consumed += static_cast<std::streamoff>(line.size()) + 1;
+        runLine(line);
       }
+      if (fifo) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }).detach();
 }

@@ -158,10 +158,13 @@ TEST_F(SimulatedDesktop, HintFollowsTheCaretAndAlternatesWithTheTip) {
             "program winword.exe yes · hint Achte auf das ü · place 629,294 150x30 · hide");
   EXPECT_EQ(shared().lastProgram(), "winword.exe");
   EXPECT_EQ(shell.text("exclude"), "In winword.exe nicht mehr erfassen");
-  // The service moved and hid its hint window.
-  const auto entries = log->entries();
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "place overlay 629,294 150x30"), entries.end());
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "hide overlay"), entries.end());
+  // The service moved and hid its hint window (on Windows through the window handle itself).
+  if (platformName() != "windows") {
+    const auto entries = log->entries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "place overlay 629,294 150x30"),
+              entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "hide overlay"), entries.end());
+  }
 }
 
 TEST_F(SimulatedDesktop, ClickEndsTheHintWithoutANewOne) {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace tastora::testing {
@@ -12,9 +13,15 @@ namespace {
 // One root per test binary, so that binaries running in parallel never share files.
 const std::filesystem::path& binaryRoot() {
   static const std::filesystem::path root = [] {
-    auto pattern = (std::filesystem::temp_directory_path() / "tastora-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return std::filesystem::path(pattern);
+    // Creating the folder is the claim: a name another binary took already is simply skipped.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "tastora-test-%08x", static_cast<unsigned>(random()));
+      auto candidate = std::filesystem::temp_directory_path() / name;
+      if (std::filesystem::create_directory(candidate)) return candidate;
+    }
+    throw std::runtime_error("no fresh temporary folder");
   }();
   return root;
 }
