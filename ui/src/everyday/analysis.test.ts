@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addStroke, emptyStats, keyForChar, layoutById, makeRng, makeStroke, type KeyStat, type StatsSet, type Stroke } from '../core';
+import { addStroke, charForKeyEvent, emptyStats, keyForChar, LAYOUTS, layoutById, makeRng, makeStroke, type KeyStat, type StatsSet, type Stroke } from '../core';
 import {
   analyseEvent,
   applyStrokes,
@@ -154,6 +154,19 @@ describe('charOfKeyEvent', () => {
     { name: 'an unknown kind is taken as a key', event: { ...key('KeyB'), kind: 'taste' }, expected: 'b' },
   ])('$name', ({ event, expected }) => {
     expect(charOfKeyEvent(event, de)).toBe(expected);
+  });
+
+  it.each(LAYOUTS.map((layout) => [layout.id, layout] as const))('agrees with the trainer\'s own key mapping and fingers on %s', (_, layout) => {
+    for (const { code } of layout.keys) {
+      for (const [shift, altgr] of [[false, false], [true, false], [false, true], [true, true]]) {
+        const char = charOfKeyEvent(key(code, shift, altgr), layout);
+        expect(char).toBe(charForKeyEvent({ code, key: '', shiftKey: shift, altGraph: altgr }, layout, 'physical'));
+        if (char === null) continue;
+        // The finger rides on the stroke that settles the keystroke.
+        const { stroke } = analyseEvent(analyseEvent(INITIAL_STATE, key(code, shift, altgr), layout).state, { kind: 'break', t: 1 }, layout);
+        expect(stroke).toEqual(makeStroke(char, char, null, null, layout));
+      }
+    }
   });
 
   it('follows the layout it is given', () => {

@@ -3,17 +3,7 @@
 // taken back at once and replaced by another character counts as an error on the replacing
 // character. Pure computation over plain records, like the trainer core.
 
-import {
-  addStroke,
-  charForKeyEvent,
-  makeStroke,
-  TrainerTuning,
-  weakest,
-  type Layout,
-  type LayoutKey,
-  type StatsSet,
-  type Stroke,
-} from '../core';
+import { addStroke, LAYOUTS, TrainerTuning, weakest, type FingerId, type Layout, type LayoutKey, type StatsSet, type Stroke } from '../core';
 
 export interface EverydayTuning {
   /** Longest time from a keystroke to a backspace that still takes that keystroke back. */
@@ -116,45 +106,72 @@ interface CodeEntry {
   capsApplies: boolean;
 }
 
+// Every event looks up its key and every stroke its finger; the layout's own lookups scan the key
+// list each time, which made up most of an event's cost. These tables answer the same questions.
+interface KeyTable {
+  /** The first key of each code, as the layout's lookups take it. */
+  byCode: Map<string, CodeEntry>;
+  /** The finger of the first key that has the character on any level. */
+  fingerOf: Map<string, FingerId>;
+}
+
 const LOWER = /^\p{Ll}$/u;
 const UPPER = /^\p{Lu}$/u;
-// Layouts are constant objects; their code tables are built once at the first event.
-const codeTables = new WeakMap<Layout, Map<string, CodeEntry>>();
 
-function codeTable(layout: Layout): Map<string, CodeEntry> {
-  let table = codeTables.get(layout);
-  if (!table) {
-    table = new Map();
-    for (const key of layout.keys) {
-      // The first key with a code wins, as in every other lookup of the layout.
-      if (table.has(key.code)) continue;
+function buildKeyTable(layout: Layout): KeyTable {
+  const byCode = new Map<string, CodeEntry>();
+  const fingerOf = new Map<string, FingerId>();
+  for (const key of layout.keys) {
+    if (!byCode.has(key.code)) {
       const capsApplies = LOWER.test(key.normal) && key.shift !== undefined && UPPER.test(key.shift);
-      table.set(key.code, { key, capsApplies });
+      byCode.set(key.code, { key, capsApplies });
     }
-    codeTables.set(layout, table);
+    for (const char of [key.normal, key.shift, key.altgr]) {
+      if (char !== undefined && !fingerOf.has(char)) fingerOf.set(char, key.finger);
+    }
   }
-  return table;
+  return { byCode, fingerOf };
+}
+
+// Built once for the built-in layouts; any other layout gets its table at each use.
+const BUILT_IN_TABLES = new Map<Layout, KeyTable>(LAYOUTS.map((layout) => [layout, buildKeyTable(layout)]));
+
+function keyTable(layout: Layout): KeyTable {
+  return BUILT_IN_TABLES.get(layout) ?? buildKeyTable(layout);
+}
+
+function charOf(event: AlltagKeyEvent, table: KeyTable): string | null {
+  const entry = typeof event.code === 'string' ? table.byCode.get(event.code) : undefined;
+  if (!entry) return null;
+  const { key } = entry;
+  const shift = event.shift === true;
+  // AltGr wins over Shift, as on the trainer's own keys; Caps Lock does not reach the AltGr level
+  // and leaves digits and punctuation alone.
+  if (event.altgr === true) return key.altgr ?? null;
+  const shifted = entry.capsApplies && event.caps === true ? !shift : shift;
+  return shifted ? (key.shift ?? null) : key.normal;
 }
 
 /** The character a captured key stands for on the layout, or null when the key or level is missing. */
 export function charOfKeyEvent(event: AlltagKeyEvent, layout: Layout): string | null {
-  const code = typeof event.code === 'string' ? event.code : '';
-  const entry = codeTable(layout).get(code);
-  if (!entry) return null;
-  const shift = event.shift === true;
-  const altgr = event.altgr === true;
-  // Caps Lock does not reach the AltGr level, and leaves digits and punctuation alone.
-  const shiftKey = entry.capsApplies && event.caps === true && !altgr ? !shift : shift;
-  return charForKeyEvent({ code, key: '', shiftKey, altGraph: altgr }, layout, 'physical');
+  return charOf(event, keyTable(layout));
+}
+
+// A stroke as the core's makeStroke builds it, with the finger from the table.
+function strokeOf(expected: string, typed: string, dtMs: number | null, prev: string | null, table: KeyTable): Stroke {
+  const stroke: Stroke = { expected, typed, dtMs, prev };
+  const finger = table.fingerOf.get(expected);
+  if (finger !== undefined) stroke.finger = finger;
+  return stroke;
 }
 
 // The open keystroke has stayed: it becomes a hit and the last counted keystroke.
-function commit(state: AnalyzerState, layout: Layout): Analysis {
+function commit(state: AnalyzerState, table: KeyTable): Analysis {
   const { open } = state;
   if (!open) return { state, stroke: null };
   return {
     state: { last: { ch: open.ch, t: open.t }, open: null, deleted: state.deleted },
-    stroke: makeStroke(open.ch, open.ch, open.dt, open.prev, layout),
+    stroke: strokeOf(open.ch, open.ch, open.dt, open.prev, table),
   };
 }
 
@@ -166,8 +183,9 @@ export function analyseEvent(
   tuning: EverydayTuning = EverydayTuning,
 ): Analysis {
   const t = event.t;
+  const table = keyTable(layout);
   if (event.kind === 'break') {
-    return { state: INITIAL_STATE, stroke: commit(state, layout).stroke };
+    return { state: INITIAL_STATE, stroke: commit(state, table).stroke };
   }
   if (event.kind === 'backspace') {
     const { open } = state;
@@ -179,23 +197,23 @@ export function analyseEvent(
     return { state: INITIAL_STATE, stroke: null };
   }
 
-  const ch = charOfKeyEvent(event, layout);
+  const ch = charOf(event, table);
   if (ch === null) {
     // Enter, Tab, a missing level: the flow of typing ends here as at a break.
-    return { state: INITIAL_STATE, stroke: commit(state, layout).stroke };
+    return { state: INITIAL_STATE, stroke: commit(state, table).stroke };
   }
 
   const { deleted } = state;
   if (deleted) {
     const within = timeDiff(t, deleted.t) <= tuning.ersatzFensterMs;
-    const stroke = within && ch !== deleted.ch ? makeStroke(ch, deleted.ch, null, deleted.prev, layout) : null;
+    const stroke = within && ch !== deleted.ch ? strokeOf(ch, deleted.ch, null, deleted.prev, table) : null;
     return {
       state: { last: state.last, open: { ch, t, dt: null, prev: within ? deleted.prev : null }, deleted: null },
       stroke,
     };
   }
 
-  const committed = commit(state, layout);
+  const committed = commit(state, table);
   const last = committed.state.last;
   const gap = last ? timeDiff(t, last.t) : null;
   const near = gap !== null && gap <= TrainerTuning.outlierMs;
