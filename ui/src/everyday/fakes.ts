@@ -1,7 +1,8 @@
 // Test doubles for the everyday panel: the service behind the shell's bridge, the everyday store of
 // the database and the interval timer. Each keeps a log of what the panel did, in order.
 import { emptyStats, type StatsSet } from '../core';
-import type { AlltagStatus, AlltagStorage, Config, ServiceBridge } from './panel';
+import type { ShellBridge } from '../app/panel';
+import type { AlltagStatus, AlltagStorage, Config } from './panel';
 
 export const DEFAULT_CONFIG: Config = Object.freeze({
   consent: false,
@@ -18,7 +19,7 @@ type Handler = (event: { payload: unknown }) => void;
  * A service that keeps a configuration and answers the five commands. It sends events only when a
  * test calls `emit`, so each test decides whether and when "alltag-status" follows a change.
  */
-export class FakeService implements ServiceBridge {
+export class FakeService implements ShellBridge {
   config: Config;
   platform: string;
   lastApp = '';

@@ -2,8 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { layoutById } from '../core';
 import { FakeAlltagStore, FakeService, settle } from './fakes';
-import { createAlltagPanelIn } from './panel.dom';
-import { GEFRAGT_KEY, UEBEN_KEY, type Config } from './panel';
+import { createAlltagPanel } from '../app/panel.dom';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../app/settings';
+import type { Config } from './panel';
 
 /**
  * The host's elements as indented lines: tag, id, classes, the attributes a reader or a screen
@@ -98,7 +99,7 @@ afterEach(() => {
 async function open(config: Partial<Config> = {}, platform = 'windows') {
   const service = new FakeService(config, platform);
   const db = new FakeAlltagStore();
-  const panel = await createAlltagPanelIn({
+  const panel = await createAlltagPanel({
     win: window,
     host,
     bridge: service,
@@ -156,7 +157,7 @@ describe('the controls', () => {
     await click('alltagJa');
     expect(service.config).toMatchObject({ consent: true, paused: false });
     expect(service.config.consentAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    expect(localStorage.getItem(GEFRAGT_KEY)).toBe('1');
+    expect(localStorage.getItem(ALLTAG_GEFRAGT_KEY)).toBe('1');
     expect(shown('alltagFrage')).toBe(false);
     expect(el('alltagStatus').textContent).toBe('Aktiv: übt in anderen Programmen mit.');
 
@@ -188,7 +189,7 @@ describe('the controls', () => {
     el<HTMLTextAreaElement>('alltagListe').value = ' a.exe\n\nb.exe\na.exe ';
     await click('alltagListeSpeichern');
     expect(service.config).toMatchObject({ hints: 'every', autostart: false, excluded: ['a.exe', 'b.exe'] });
-    expect(localStorage.getItem(UEBEN_KEY)).toBe('0');
+    expect(localStorage.getItem(ALLTAG_UEBEN_KEY)).toBe('0');
     expect(el<HTMLTextAreaElement>('alltagListe').value).toBe('a.exe\nb.exe');
     expect(service.takeCommands()).toEqual(Array(3).fill(['alltag_set_config', 'alltag_status']).flat());
   });

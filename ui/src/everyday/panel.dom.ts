@@ -1,24 +1,18 @@
-// The everyday panel on the page: the "Alltagsmodus" and "Mein Alltag" cards, their controls bound
-// to the panel's actions, and the page's timers, unload event and console for its background work.
+// The everyday panel on the page: the "Alltagsmodus" and "Mein Alltag" cards and their controls
+// bound to the panel's actions.
 import { byId } from '../app/elements.dom';
 import { html, listItem, option, renderMarkup, type Markup } from '../app/page.dom';
 import {
-  createAlltagPanel,
   HINT_MODES,
-  type AlltagPanel,
-  type AlltagStorage,
   type ControlsView,
   type FiguresView,
   type HintMode,
   type LeadText,
   type PanelActions,
-  type PanelStore,
   type PanelTexts,
   type PanelView,
-  type ServiceBridge,
   type StatusView,
 } from './panel';
-import type { Layout } from '../core';
 
 const lead = (text: LeadText) => html`<p><strong>${text.bold}</strong>${text.rest}</p>`;
 
@@ -143,33 +137,4 @@ export function renderPanel(host: HTMLElement, texts: PanelTexts, actions: Panel
       banner.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     },
   };
-}
-
-export interface PanelPage {
-  win: Window;
-  host: HTMLElement;
-  bridge: ServiceBridge;
-  store: PanelStore | null;
-  db: AlltagStorage;
-  layout(): Layout;
-  layoutId(): string;
-}
-
-/** Creates the everyday panel in the page, with the page's clock, timers and console. */
-export function createAlltagPanelIn(page: PanelPage): Promise<AlltagPanel> {
-  const { win } = page;
-  const report = (what: string, error: unknown) => console.error(`Tastora: ${what}`, error);
-  return createAlltagPanel({
-    bridge: page.bridge,
-    store: page.store,
-    db: page.db,
-    layout: page.layout,
-    layoutId: page.layoutId,
-    now: () => Date.now(),
-    every: (ms, fn) => void win.setInterval(fn, ms),
-    // "pagehide" also fires where "unload" is skipped (a page kept for going back, a closing window).
-    onUnload: (fn) => win.addEventListener('pagehide', fn),
-    render: (texts, actions) => renderPanel(page.host, texts, actions, (error) => report('Alltagsmodus', error)),
-    report,
-  });
 }

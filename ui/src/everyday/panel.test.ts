@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { emptyStats, layoutById, type KeyStat, type StatsSet } from '../core';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../app/settings';
 import type { AlltagKeyEvent } from './analysis';
 import { DEFAULT_CONFIG, FakeAlltagStore, FakeClock, FakeService, settle } from './fakes';
 import {
@@ -7,11 +8,9 @@ import {
   createAlltagPanel,
   errorMessage,
   figuresView,
-  GEFRAGT_KEY,
   groupDigits,
   panelTexts,
   statusView,
-  UEBEN_KEY,
   type Config,
   type ControlsView,
   type FiguresView,
@@ -177,7 +176,7 @@ describe('consent and status', () => {
     await view.actions.consent();
     expect(service.config).toEqual({ ...DEFAULT_CONFIG, consent: true, consentAt: '2025-03-14T09:26:54.823Z', paused: false, hints: 'off', autostart: true });
     expect(service.takeCommands()).toEqual(['alltag_set_config', 'alltag_status']);
-    expect((store as Store).items[GEFRAGT_KEY]).toBe('1');
+    expect((store as Store).items[ALLTAG_GEFRAGT_KEY]).toBe('1');
     expect(view.banner).toBe(false);
     expect(view.status?.off.text).toBe('Alltagsmodus ausschalten');
   });
@@ -187,7 +186,7 @@ describe('consent and status', () => {
     const first = await setup({ store });
     first.view.actions.notNow();
     expect(first.view.banner).toBe(false);
-    expect(store.items[GEFRAGT_KEY]).toBe('1');
+    expect(store.items[ALLTAG_GEFRAGT_KEY]).toBe('1');
 
     const later = await setup({ store });
     expect(later.view.banner).toBe(false);
@@ -195,7 +194,7 @@ describe('consent and status', () => {
     await later.view.actions.switchOff();
     expect(later.view.banner).toBe(true);
     expect(later.view.revealed).toBe(1);
-    expect(store.items[GEFRAGT_KEY]).toBe('0');
+    expect(store.items[ALLTAG_GEFRAGT_KEY]).toBe('0');
     expect(later.service.takeCommands()).toEqual([]);
   });
 
@@ -453,7 +452,7 @@ describe('focusFor', () => {
   ])('with tq.alltagUeben $ueben', async ({ ueben, expected }) => {
     const db = new FakeAlltagStore();
     db.records.set('qwertz-de', { keys: { k: stat(10, 10), a: stat(19, 1) }, bigrams: {}, fingers: {} });
-    const store = new Store(ueben === undefined ? {} : { [UEBEN_KEY]: ueben });
+    const store = new Store(ueben === undefined ? {} : { [ALLTAG_UEBEN_KEY]: ueben });
     const { panel, view } = await setup({ db, store });
     expect(panel.focusFor(['a', 's', 'k'])).toEqual(expected);
     expect(view.controls?.ueben).toBe(expected.length > 0);

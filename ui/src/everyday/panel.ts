@@ -4,6 +4,8 @@
 // against fakes; the markup and its bindings live in panel.dom.ts.
 
 import { emptyStats, weakest, type Layout, type StatsSet } from '../core';
+import type { AlltagPanel, ShellBridge } from '../app/panel';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY, type KeyValueStore } from '../app/settings';
 import {
   analyseEvent,
   applyStrokes,
@@ -36,37 +38,13 @@ export interface AlltagStatus {
   lastApp: string;
 }
 
-/** The service as the page reaches it: the shell's `window.__TASTORA__`. */
-export interface ServiceBridge {
-  /** Resolves with the command's JSON result; rejects with the service's error text. */
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
-  /** The handler receives an object whose `payload` holds the event's JSON value. */
-  listen<T = unknown>(event: string, handler: (event: { payload: T }) => void): () => void;
-}
-
-/** What the rest of the page may ask of the everyday panel. */
-export interface AlltagPanel {
-  /** Weak everyday characters for the next exercise of a lesson with these characters. */
-  focusFor(lessonChars: readonly string[]): string[];
-  /** Switches the held everyday statistics to another layout. */
-  setLayout(layoutId: string): Promise<void>;
-  /** Forgets the everyday data in memory and has the service reset the everyday mode. */
-  resetAlltag(): Promise<void>;
-}
-
-/** The two page keys the panel owns; the rest of the page store is not its business. */
-export interface PanelStore {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-}
+/** The two page keys the panel owns are all it reads and writes of the page's store. */
+export type PanelStore = Pick<KeyValueStore, 'getItem' | 'setItem'>;
 
 export interface AlltagStorage {
   loadAlltag(layoutId: string): Promise<StatsSet>;
   saveAlltag(layoutId: string, stats: StatsSet): Promise<void>;
 }
-
-export const UEBEN_KEY = 'tq.alltagUeben';
-export const GEFRAGT_KEY = 'tq.alltagGefragt';
 
 export const HINT_MODES: readonly { readonly value: HintMode; readonly label: string }[] = Object.freeze([
   { value: 'every', label: 'bei jedem Eingabefeld' },
@@ -303,7 +281,7 @@ export interface PanelView {
 }
 
 export interface PanelDeps {
-  bridge: ServiceBridge;
+  bridge: ShellBridge;
   /** The page's key-value store, or null when the page has none. */
   store: PanelStore | null;
   db: AlltagStorage;
@@ -367,8 +345,8 @@ class EverydayPanel implements AlltagPanel, PanelActions {
 
   // AlltagPanel
 
-  focusFor(lessonChars: readonly string[]): string[] {
-    if (this.read(UEBEN_KEY) === '0') return [];
+  focusFor(lessonChars: string[]): string[] {
+    if (this.read(ALLTAG_UEBEN_KEY) === '0') return [];
     return focusChars(this.stats, lessonChars, this.tuning);
   }
 
@@ -395,12 +373,12 @@ class EverydayPanel implements AlltagPanel, PanelActions {
   // PanelActions
 
   consent(): Promise<void> {
-    this.write(GEFRAGT_KEY, '1');
+    this.write(ALLTAG_GEFRAGT_KEY, '1');
     return this.change({ consent: true, consentAt: new Date(this.deps.now()).toISOString(), paused: false });
   }
 
   notNow(): void {
-    this.write(GEFRAGT_KEY, '1');
+    this.write(ALLTAG_GEFRAGT_KEY, '1');
     this.fullRefresh();
   }
 
@@ -414,7 +392,7 @@ class EverydayPanel implements AlltagPanel, PanelActions {
       return;
     }
     // Consent is only ever given through the banner's own button; this one only shows the banner again.
-    this.write(GEFRAGT_KEY, '0');
+    this.write(ALLTAG_GEFRAGT_KEY, '0');
     this.fullRefresh();
     this.view.revealBanner();
   }
@@ -424,7 +402,7 @@ class EverydayPanel implements AlltagPanel, PanelActions {
   }
 
   setUeben(ticked: boolean): void {
-    this.write(UEBEN_KEY, ticked ? '1' : '0');
+    this.write(ALLTAG_UEBEN_KEY, ticked ? '1' : '0');
   }
 
   setAutostart(ticked: boolean): Promise<void> {
@@ -489,11 +467,11 @@ class EverydayPanel implements AlltagPanel, PanelActions {
 
   private fullRefresh(): void {
     const { view, config } = this;
-    view.showBanner(this.offered && !config.consent && this.read(GEFRAGT_KEY) !== '1');
+    view.showBanner(this.offered && !config.consent && this.read(ALLTAG_GEFRAGT_KEY) !== '1');
     view.showSettings(this.offered);
     view.showControls({
       hints: config.hints,
-      ueben: this.read(UEBEN_KEY) !== '0',
+      ueben: this.read(ALLTAG_UEBEN_KEY) !== '0',
       autostart: config.autostart,
       excluded: config.excluded.join('\n'),
     });
