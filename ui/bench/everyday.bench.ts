@@ -1,15 +1,69 @@
 // Speed figures of the everyday mode's page side: one "alltag-key" event analysed and its stroke
-// applied, a burst of 1,000 events through the panel, and the work of a save with a year's
-// statistics. Prints figures; it asserts nothing.
+// applied, a burst of 1,000 events through the panel, and a save with a year's statistics; first
+// in Node, then in the built page in Debian's chromium with a stand-in for the program's bridge.
+// Prints figures; it asserts nothing.
 //
-//   npm run bench:everyday
+//   npm run build && npm run bench:everyday [-- --node]
+//     --node  only the figures taken in Node
 
+import { loadavg } from 'node:os';
 import { performance } from 'node:perf_hooks';
+import type { Page } from 'playwright-core';
+import { assertBuilt, startHarness } from '../e2e/harness';
+import { writeStores } from '../e2e/in-page';
 import { emptyStats, layoutById, type StatsSet } from '../src/core';
 import { analyseEvent, applyStrokes, INITIAL_STATE, tipFor, type AlltagKeyEvent } from '../src/everyday/analysis';
 import { FakeAlltagStore, FakeService } from '../src/everyday/fakes';
 import { createAlltagPanel, figuresView, type PanelView } from '../src/everyday/panel';
 import { everydayStream } from './everyday-stream';
+
+interface Probes {
+  __probes: {
+    emit(name: string, payload: unknown): void;
+    reset(): void;
+    saves: Array<{ putMs: number; totalMs: number }>;
+    longTasks: number[];
+  };
+}
+
+/**
+ * Runs in the page before its script: a stand-in for the program's bridge (a service with consent
+ * that answers every command), a record of long tasks, and the time of each write to the everyday
+ * store, from the put (which copies the record) to the commit.
+ */
+const PAGE_PROBES = `(() => {
+  const handlers = {};
+  const probes = {
+    saves: [],
+    longTasks: [],
+    emit(name, payload) { for (const h of handlers[name] || []) h({ payload }); },
+    reset() { probes.saves.length = 0; probes.longTasks.length = 0; },
+  };
+  window.__probes = probes;
+  const config = { consent: true, consentAt: null, paused: false, hints: 'perMinute', excluded: [], autostart: false };
+  window.__TASTORA__ = {
+    invoke(command) {
+      const status = { platform: 'windows', consent: true, paused: false, lastApp: '' };
+      return Promise.resolve(command === 'alltag_status' ? status : command === 'alltag_set_tip' ? null : config);
+    },
+    listen(name, handler) { (handlers[name] = handlers[name] || []).push(handler); return () => {}; },
+  };
+  new PerformanceObserver((list) => { for (const e of list.getEntries()) probes.longTasks.push(e.duration); }).observe({ entryTypes: ['longtask'] });
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (...args) {
+    if (this.name !== 'alltag') return put.apply(this, args);
+    const start = performance.now();
+    const request = put.apply(this, args);
+    const putMs = performance.now() - start;
+    this.transaction.addEventListener('complete', () => probes.saves.push({ putMs, totalMs: performance.now() - start }));
+    return request;
+  };
+})();`;
+
+const probes = (page: Page) => page.evaluate(() => {
+  const p = (window as unknown as Probes).__probes;
+  return { saves: [...p.saves], longTasks: [...p.longTasks] };
+});
 
 // A year of everyday typing: some 3,000 keystrokes on each of 250 days.
 const YEAR_EVENTS = 750_000;
@@ -136,7 +190,74 @@ function saveWork(): void {
     + `figures ${median(figures).toFixed(3)} ms, tip ${median(tips).toFixed(3)} ms`);
 }
 
-const [load] = await import('node:os').then((os) => os.loadavg());
 await burst();
 saveWork();
-console.log(`load average: ${load.toFixed(2)} (2 shared cores)`);
+console.log(`load average: ${loadavg()[0].toFixed(2)} (2 shared cores)`);
+if (!process.argv.includes('--node')) await inPage();
+
+// 4. In the page: the panel created over a year's statistics (which writes them once), bursts of
+// 1,000 events handed over in one task and one task per event, and saves when the page is left.
+async function inPage(): Promise<void> {
+  assertBuilt();
+  const harness = await startHarness();
+  try {
+    const context = await harness.browser.newContext();
+    await context.addInitScript(PAGE_PROBES);
+    const page = await context.newPage();
+    await page.goto(harness.url);
+    await page.waitForSelector('#alltagStatus:not(:empty)');
+    const record = { layoutId: 'qwertz-de', updatedAt: 0, keys: yearStats.keys, bigrams: yearStats.bigrams, fingers: yearStats.fingers };
+    await page.evaluate(writeStores, { alltag: [record] });
+    await page.reload();
+    await page.waitForFunction(() => (window as unknown as Probes).__probes.saves.length > 0);
+    const created = await probes(page);
+    console.log(`page: panel created over a year's set; its first save: put ${created.saves[0].putMs.toFixed(2)} ms, `
+      + `put to committed ${created.saves[0].totalMs.toFixed(1)} ms; long tasks so far: ${created.longTasks.map((d) => d.toFixed(0)).join(', ') || 'none'}`);
+
+    const oneTask: number[] = [];
+    const saves: Probes['__probes']['saves'] = [];
+    const longTasks: number[] = [];
+    for (let round = 0; round < 5; round++) {
+      const events = later.slice(20_000 + round * BURST, 20_000 + (round + 1) * BURST);
+      await page.evaluate(() => (window as unknown as Probes).__probes.reset());
+      oneTask.push(await page.evaluate((list) => {
+        const start = performance.now();
+        for (const event of list) (window as unknown as Probes).__probes.emit('alltag-key', event);
+        return performance.now() - start;
+      }, events));
+      await page.evaluate(() => new Promise((done) => setTimeout(done, 100)));
+      await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+      await page.waitForFunction(() => (window as unknown as Probes).__probes.saves.length > 0);
+      const seen = await probes(page);
+      saves.push(...seen.saves);
+      longTasks.push(...seen.longTasks);
+    }
+    const spread: number[] = [];
+    for (let round = 0; round < 3; round++) {
+      const events = later.slice(30_000 + round * BURST, 30_000 + (round + 1) * BURST);
+      await page.evaluate(() => (window as unknown as Probes).__probes.reset());
+      spread.push(await page.evaluate((list) => new Promise<number>((done) => {
+        // One message per event, as the program's channel hands them over.
+        const start = performance.now();
+        const channel = new MessageChannel();
+        let i = 0;
+        channel.port1.onmessage = () => {
+          (window as unknown as Probes).__probes.emit('alltag-key', list[i]);
+          if (++i < list.length) channel.port2.postMessage(null);
+          else done(performance.now() - start);
+        };
+        channel.port2.postMessage(null);
+      }), events));
+      longTasks.push(...(await probes(page)).longTasks);
+    }
+    console.log(`page: burst of ${BURST} events in one task: ${oneTask.map((v) => v.toFixed(1)).join(', ')} ms; `
+      + `one task per event, whole burst: ${spread.map((v) => v.toFixed(0)).join(', ')} ms`);
+    console.log(`page: save with a year's set after each burst (${saves.length}): put ${saves.map((v) => v.putMs.toFixed(2)).join(', ')} ms; `
+      + `put to committed ${saves.map((v) => v.totalMs.toFixed(1)).join(', ')} ms`);
+    console.log(`page: long tasks (over 50 ms) during bursts and saves: ${longTasks.map((d) => d.toFixed(0)).join(', ') || 'none'}`);
+    console.log(`load average: ${loadavg()[0].toFixed(2)} (2 shared cores)`);
+    await context.close();
+  } finally {
+    await harness.close();
+  }
+}

@@ -10,6 +10,8 @@ import {
   assertBuilt,
   attach,
   configFile,
+  DEFAULT_CONFIG,
+  DEFAULT_EXCLUDED,
   launch,
   makeHome,
   removeHome,
@@ -20,21 +22,6 @@ import {
   type Display,
   type Run,
 } from './program';
-
-const DEFAULT_EXCLUDED = [
-  'keepass.exe',
-  'keepassxc.exe',
-  'bitwarden.exe',
-  '1password.exe',
-  'enpass.exe',
-  'dashlane.exe',
-  'nordpass.exe',
-  'proton pass.exe',
-  'roboform.exe',
-  'starmoney.exe',
-  'banking4.exe',
-  'moneymoney.exe',
-];
 
 let display: Display;
 let home = '';
@@ -122,7 +109,7 @@ describe('the everyday panel in the program', () => {
     });
     await waitFor('Seite neu geladen', () => page.evaluate(() => !(window as unknown as { beforeWipe?: boolean }).beforeWipe).catch(() => false));
     await waitForExercise(page);
-    expect(storedConfig()).toEqual({ consent: false, consentAt: null, paused: false, hints: 'perMinute', excluded: DEFAULT_EXCLUDED, autostart: false });
+    expect(storedConfig()).toEqual(DEFAULT_CONFIG);
     await waitFor('Frage wieder gezeigt', () => visible(page, 'alltagFrage').catch(() => false));
     expect(await page.evaluate(() => (document.getElementById('alltagHinweis') as HTMLSelectElement).value)).toBe('perMinute');
   });

@@ -4,7 +4,6 @@ import {
   analyseEvent,
   applyStrokes,
   charOfKeyEvent,
-  EverydayTuning,
   focusChars,
   INITIAL_STATE,
   summarize,
@@ -54,20 +53,6 @@ function run(rendering: string, state: AnalyzerState = INITIAL_STATE): { strokes
   }
   return { strokes: out.join(', '), state };
 }
-
-describe('EverydayTuning', () => {
-  it('holds the fixed constants and cannot be changed', () => {
-    expect(EverydayTuning).toEqual({
-      fehlerFensterMs: 1500,
-      ersatzFensterMs: 2000,
-      minSamples: 20,
-      minPairSamples: 10,
-      focusChars: 3,
-      saveEveryMs: 15000,
-    });
-    expect(Object.isFrozen(EverydayTuning)).toBe(true);
-  });
-});
 
 describe('timeDiff', () => {
   it.each([

@@ -5,6 +5,7 @@
 
 import { emptyStats, weakest, type Layout, type StatsSet } from '../core';
 import type { AlltagPanel, ShellBridge } from '../app/panel';
+import { entryList, roundHalfUp } from '../app/practice';
 import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY, type KeyValueStore } from '../app/settings';
 import {
   analyseEvent,
@@ -165,8 +166,6 @@ export const STATUS_TEXTS = Object.freeze({
 
 const NO_VALUE = '–';
 const TOO_FEW = 'noch zu wenig Daten';
-const BLANK_SYMBOL = '␣';
-const LIST_SEPARATOR = ' · ';
 // The figures list the top five; the exercises look further (see the analysis).
 const FIGURE_ENTRIES = 5;
 
@@ -214,22 +213,14 @@ export function groupDigits(n: number): string {
   return String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
 }
 
-function entryList(entries: readonly string[]): string {
-  if (entries.length === 0) return TOO_FEW;
-  return entries.map((entry) => entry.replace(/ /g, BLANK_SYMBOL)).join(LIST_SEPARATOR);
-}
-
 export function figuresView(stats: StatsSet, tuning: EverydayTuning = EverydayTuning): FiguresView {
   const summary = summarize(stats);
-  // Hits counted back from the share, so that 193 of 200 shows 97 %, not the 96 that 0.965 × 100
-  // gives in binary.
-  const hits = Math.round(summary.accuracy * summary.strokes);
   return {
     anschlaege: groupDigits(summary.strokes),
-    tempo: summary.wpm === null ? NO_VALUE : `${Math.round(summary.wpm)} WPM`,
-    genau: summary.strokes === 0 ? NO_VALUE : `${Math.round((hits * 100) / summary.strokes)} %`,
-    tasten: entryList(weakest(stats.keys, FIGURE_ENTRIES, tuning.minSamples)),
-    paare: entryList(weakest(stats.bigrams, FIGURE_ENTRIES, tuning.minPairSamples)),
+    tempo: summary.wpm === null ? NO_VALUE : `${roundHalfUp(summary.wpm)} WPM`,
+    genau: summary.strokes === 0 ? NO_VALUE : `${roundHalfUp(summary.accuracy * 100)} %`,
+    tasten: entryList(weakest(stats.keys, FIGURE_ENTRIES, tuning.minSamples), TOO_FEW),
+    paare: entryList(weakest(stats.bigrams, FIGURE_ENTRIES, tuning.minPairSamples), TOO_FEW),
   };
 }
 
