@@ -1,7 +1,15 @@
 // Everyday typing as the service reports it, for the everyday benchmark: German text from the
 // exercise generator with digits and punctuation mixed in, about one keystroke in twenty-five taken
 // back and replaced, a break now and then, on the wrapping 32-bit input clock.
-import { buildLessons, generateExercise, keyForChar, layoutById, makeRng, ngramModelFor, wordListFor } from '../src/core';
+import {
+  buildLessons,
+  generateExercise,
+  keyForChar,
+  layoutById,
+  makeRng,
+  ngramModelFor,
+  wordListFor,
+} from '../src/core';
 import type { AlltagKeyEvent } from '../src/everyday/analysis';
 
 const EXTRA = '0123456789.,;:-!?"()/%&';

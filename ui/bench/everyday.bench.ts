@@ -60,10 +60,11 @@ const PAGE_PROBES = `(() => {
   };
 })();`;
 
-const probes = (page: Page) => page.evaluate(() => {
-  const p = (window as unknown as Probes).__probes;
-  return { saves: [...p.saves], longTasks: [...p.longTasks] };
-});
+const probes = (page: Page) =>
+  page.evaluate(() => {
+    const p = (window as unknown as Probes).__probes;
+    return { saves: [...p.saves], longTasks: [...p.longTasks] };
+  });
 
 // A year of everyday typing: some 3,000 keystrokes on each of 250 days.
 const YEAR_EVENTS = 750_000;
@@ -108,13 +109,20 @@ let c0 = cpuMs();
 let t0 = performance.now();
 const yearStats = feed(emptyStats(), year, null);
 const yearMs = performance.now() - t0;
-console.log(`a year's events (${YEAR_EVENTS}) analysed and applied in ${(yearMs / 1000).toFixed(2)} s wall, `
-  + `${((cpuMs() - c0) / 1000).toFixed(2)} s CPU: ${sizes(yearStats)}`);
-for (const [label, start] of [['empty set', emptyStats()], ["a year's set", yearStats]] as const) {
+console.log(
+  `a year's events (${YEAR_EVENTS}) analysed and applied in ${(yearMs / 1000).toFixed(2)} s wall, ` +
+    `${((cpuMs() - c0) / 1000).toFixed(2)} s CPU: ${sizes(yearStats)}`,
+);
+for (const [label, start] of [
+  ['empty set', emptyStats()],
+  ["a year's set", yearStats],
+] as const) {
   const times: number[] = [];
   feed(start, later, times);
-  console.log(`one event analysed and its stroke applied (${label}, ${TIMED_EVENTS} events): median ${us(median(times))}, `
-    + `p99 ${us(quantile(times, 0.99))}, max ${us(Math.max(...times))}`);
+  console.log(
+    `one event analysed and its stroke applied (${label}, ${TIMED_EVENTS} events): median ${us(median(times))}, ` +
+      `p99 ${us(quantile(times, 0.99))}, max ${us(Math.max(...times))}`,
+  );
 }
 
 // 2. A burst of 1,000 events at once through the panel's handler, as the bridge would hand them on.
@@ -153,8 +161,10 @@ async function burst(): Promise<void> {
     bursts.push(performance.now() - t0);
     burstsCpu.push(cpuMs() - c0);
   }
-  console.log(`burst of ${BURST} events through the panel in one task (year's set, 20 bursts): median ${median(bursts).toFixed(2)} ms wall, `
-    + `${median(burstsCpu).toFixed(2)} ms CPU; max ${Math.max(...bursts).toFixed(2)} ms wall, ${Math.max(...burstsCpu).toFixed(2)} ms CPU`);
+  console.log(
+    `burst of ${BURST} events through the panel in one task (year's set, 20 bursts): median ${median(bursts).toFixed(2)} ms wall, ` +
+      `${median(burstsCpu).toFixed(2)} ms CPU; max ${Math.max(...bursts).toFixed(2)} ms wall, ${Math.max(...burstsCpu).toFixed(2)} ms CPU`,
+  );
 }
 
 // 3. The computing part of a save with a year's set: the record's maps read as plain maps (what the
@@ -170,7 +180,13 @@ function saveWork(): void {
     // New strokes since the last save, as in a 15-second interval of typing.
     stats = feed(stats, later.slice(round * 60, (round + 1) * 60), null);
     t0 = performance.now();
-    const record = { layoutId: 'qwertz-de', updatedAt: 0, keys: stats.keys, bigrams: stats.bigrams, fingers: stats.fingers };
+    const record = {
+      layoutId: 'qwertz-de',
+      updatedAt: 0,
+      keys: stats.keys,
+      bigrams: stats.bigrams,
+      fingers: stats.fingers,
+    };
     reads.push(performance.now() - t0);
     c0 = cpuMs();
     t0 = performance.now();
@@ -185,9 +201,11 @@ function saveWork(): void {
     tips.push(performance.now() - t0);
   }
   const json = JSON.stringify({ keys: stats.keys, bigrams: stats.bigrams, fingers: stats.fingers }).length;
-  console.log(`save with a year's set (${sizes(stats)}, ${(json / 1024).toFixed(0)} KiB as JSON), 30 saves, medians: `
-    + `maps read ${median(reads).toFixed(3)} ms, record copy ${median(copies).toFixed(3)} ms wall / ${median(copiesCpu).toFixed(3)} ms CPU, `
-    + `figures ${median(figures).toFixed(3)} ms, tip ${median(tips).toFixed(3)} ms`);
+  console.log(
+    `save with a year's set (${sizes(stats)}, ${(json / 1024).toFixed(0)} KiB as JSON), 30 saves, medians: ` +
+      `maps read ${median(reads).toFixed(3)} ms, record copy ${median(copies).toFixed(3)} ms wall / ${median(copiesCpu).toFixed(3)} ms CPU, ` +
+      `figures ${median(figures).toFixed(3)} ms, tip ${median(tips).toFixed(3)} ms`,
+  );
 }
 
 await burst();
@@ -206,13 +224,21 @@ async function inPage(): Promise<void> {
     const page = await context.newPage();
     await page.goto(harness.url);
     await page.waitForSelector('#alltagStatus:not(:empty)');
-    const record = { layoutId: 'qwertz-de', updatedAt: 0, keys: yearStats.keys, bigrams: yearStats.bigrams, fingers: yearStats.fingers };
+    const record = {
+      layoutId: 'qwertz-de',
+      updatedAt: 0,
+      keys: yearStats.keys,
+      bigrams: yearStats.bigrams,
+      fingers: yearStats.fingers,
+    };
     await page.evaluate(writeStores, { alltag: [record] });
     await page.reload();
     await page.waitForFunction(() => (window as unknown as Probes).__probes.saves.length > 0);
     const created = await probes(page);
-    console.log(`page: panel created over a year's set; its first save: put ${created.saves[0].putMs.toFixed(2)} ms, `
-      + `put to committed ${created.saves[0].totalMs.toFixed(1)} ms; long tasks so far: ${created.longTasks.map((d) => d.toFixed(0)).join(', ') || 'none'}`);
+    console.log(
+      `page: panel created over a year's set; its first save: put ${created.saves[0].putMs.toFixed(2)} ms, ` +
+        `put to committed ${created.saves[0].totalMs.toFixed(1)} ms; long tasks so far: ${created.longTasks.map((d) => d.toFixed(0)).join(', ') || 'none'}`,
+    );
 
     const oneTask: number[] = [];
     const saves: Probes['__probes']['saves'] = [];
@@ -220,11 +246,13 @@ async function inPage(): Promise<void> {
     for (let round = 0; round < 5; round++) {
       const events = later.slice(20_000 + round * BURST, 20_000 + (round + 1) * BURST);
       await page.evaluate(() => (window as unknown as Probes).__probes.reset());
-      oneTask.push(await page.evaluate((list) => {
-        const start = performance.now();
-        for (const event of list) (window as unknown as Probes).__probes.emit('alltag-key', event);
-        return performance.now() - start;
-      }, events));
+      oneTask.push(
+        await page.evaluate((list) => {
+          const start = performance.now();
+          for (const event of list) (window as unknown as Probes).__probes.emit('alltag-key', event);
+          return performance.now() - start;
+        }, events),
+      );
       await page.evaluate(() => new Promise((done) => setTimeout(done, 100)));
       await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
       await page.waitForFunction(() => (window as unknown as Probes).__probes.saves.length > 0);
@@ -236,25 +264,37 @@ async function inPage(): Promise<void> {
     for (let round = 0; round < 3; round++) {
       const events = later.slice(30_000 + round * BURST, 30_000 + (round + 1) * BURST);
       await page.evaluate(() => (window as unknown as Probes).__probes.reset());
-      spread.push(await page.evaluate((list) => new Promise<number>((done) => {
-        // One message per event, as the program's channel hands them over.
-        const start = performance.now();
-        const channel = new MessageChannel();
-        let i = 0;
-        channel.port1.onmessage = () => {
-          (window as unknown as Probes).__probes.emit('alltag-key', list[i]);
-          if (++i < list.length) channel.port2.postMessage(null);
-          else done(performance.now() - start);
-        };
-        channel.port2.postMessage(null);
-      }), events));
+      spread.push(
+        await page.evaluate(
+          (list) =>
+            new Promise<number>((done) => {
+              // One message per event, as the program's channel hands them over.
+              const start = performance.now();
+              const channel = new MessageChannel();
+              let i = 0;
+              channel.port1.onmessage = () => {
+                (window as unknown as Probes).__probes.emit('alltag-key', list[i]);
+                if (++i < list.length) channel.port2.postMessage(null);
+                else done(performance.now() - start);
+              };
+              channel.port2.postMessage(null);
+            }),
+          events,
+        ),
+      );
       longTasks.push(...(await probes(page)).longTasks);
     }
-    console.log(`page: burst of ${BURST} events in one task: ${oneTask.map((v) => v.toFixed(1)).join(', ')} ms; `
-      + `one task per event, whole burst: ${spread.map((v) => v.toFixed(0)).join(', ')} ms`);
-    console.log(`page: save with a year's set after each burst (${saves.length}): put ${saves.map((v) => v.putMs.toFixed(2)).join(', ')} ms; `
-      + `put to committed ${saves.map((v) => v.totalMs.toFixed(1)).join(', ')} ms`);
-    console.log(`page: long tasks (over 50 ms) during bursts and saves: ${longTasks.map((d) => d.toFixed(0)).join(', ') || 'none'}`);
+    console.log(
+      `page: burst of ${BURST} events in one task: ${oneTask.map((v) => v.toFixed(1)).join(', ')} ms; ` +
+        `one task per event, whole burst: ${spread.map((v) => v.toFixed(0)).join(', ')} ms`,
+    );
+    console.log(
+      `page: save with a year's set after each burst (${saves.length}): put ${saves.map((v) => v.putMs.toFixed(2)).join(', ')} ms; ` +
+        `put to committed ${saves.map((v) => v.totalMs.toFixed(1)).join(', ')} ms`,
+    );
+    console.log(
+      `page: long tasks (over 50 ms) during bursts and saves: ${longTasks.map((d) => d.toFixed(0)).join(', ') || 'none'}`,
+    );
     console.log(`load average: ${loadavg()[0].toFixed(2)} (2 shared cores)`);
     await context.close();
   } finally {

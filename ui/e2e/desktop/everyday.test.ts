@@ -1,8 +1,8 @@
 // The everyday panel in the real program: its cards and controls against the real service, the
 // wipe's reset of alltag.json, and captured keystrokes reaching "Mein Alltag". Keystrokes come from
 // the simulated desktop of test builds (TASTORA_CAPTURE=simulated), fed through a script file.
-import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { appendFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
 import { readStores } from '../in-page';
@@ -48,7 +48,9 @@ async function startAttached(env: Record<string, string> = {}): Promise<{ run: R
   runs.push(run);
   const app = await attach(run);
   attached.push(app);
-  await waitFor('Alltagsmodus-Karte', () => app.page.evaluate(() => !!document.getElementById('alltagStatus')?.textContent));
+  await waitFor('Alltagsmodus-Karte', () =>
+    app.page.evaluate(() => !!document.getElementById('alltagStatus')?.textContent),
+  );
   return { run, app };
 }
 
@@ -63,22 +65,30 @@ describe('the everyday panel in the program', () => {
     // The service here reports "linux", where the mode is offered with texts that name no Windows.
     expect(await text(page, 'alltagTitel')).toBe('Alltagsmodus');
     expect(await visible(page, 'alltagFrage')).toBe(true);
-    expect(await page.evaluate(() => document.getElementById('alltagFrage')!.getAttribute('aria-label'))).toBe('Alltagsmodus einschalten');
+    expect(await page.evaluate(() => document.getElementById('alltagFrage')!.getAttribute('aria-label'))).toBe(
+      'Alltagsmodus einschalten',
+    );
     expect(await text(page, 'alltagStatus')).toBe('Aus: Ohne deine Einwilligung wird nichts erfasst.');
     expect(await text(page, 'alltagPause')).toBe('Pausieren');
-    expect(await page.evaluate(() => (document.getElementById('alltagPause') as HTMLButtonElement).disabled)).toBe(true);
+    expect(await page.evaluate(() => (document.getElementById('alltagPause') as HTMLButtonElement).disabled)).toBe(
+      true,
+    );
     expect(await text(page, 'alltagAus')).toBe('Alltagsmodus einschalten');
-    expect(await page.evaluate(() => document.getElementById('alltagAutostart')!.parentElement!.textContent)).toBe(' Beim Anmelden starten');
+    expect(await page.evaluate(() => document.getElementById('alltagAutostart')!.parentElement!.textContent)).toBe(
+      ' Beim Anmelden starten',
+    );
     expect(await page.evaluate(() => document.getElementById('programmBereich')!.textContent)).not.toContain('Windows');
     expect(await text(page, 'meinAlltagTitel')).toBe('Mein Alltag');
-    expect(await page.evaluate(() => ['maAnschlaege', 'maTempo', 'maGenau', 'maTasten', 'maPaare'].map((id) => document.getElementById(id)!.textContent))).toEqual([
-      '0',
-      '–',
-      '–',
-      'noch zu wenig Daten',
-      'noch zu wenig Daten',
-    ]);
-    expect(await page.evaluate(() => (document.getElementById('alltagListe') as HTMLTextAreaElement).value.split('\n'))).toEqual(DEFAULT_EXCLUDED);
+    expect(
+      await page.evaluate(() =>
+        ['maAnschlaege', 'maTempo', 'maGenau', 'maTasten', 'maPaare'].map(
+          (id) => document.getElementById(id)!.textContent,
+        ),
+      ),
+    ).toEqual(['0', '–', '–', 'noch zu wenig Daten', 'noch zu wenig Daten']);
+    expect(
+      await page.evaluate(() => (document.getElementById('alltagListe') as HTMLTextAreaElement).value.split('\n')),
+    ).toEqual(DEFAULT_EXCLUDED);
 
     // "Nicht jetzt" answers the question; "Alltagsmodus einschalten" asks it again.
     await page.click('#alltagNein');
@@ -107,11 +117,15 @@ describe('the everyday panel in the program', () => {
       (window as unknown as { beforeWipe: boolean }).beforeWipe = true;
       document.getElementById('wipe')!.click();
     });
-    await waitFor('Seite neu geladen', () => page.evaluate(() => !(window as unknown as { beforeWipe?: boolean }).beforeWipe).catch(() => false));
+    await waitFor('Seite neu geladen', () =>
+      page.evaluate(() => !(window as unknown as { beforeWipe?: boolean }).beforeWipe).catch(() => false),
+    );
     await waitForExercise(page);
     expect(storedConfig()).toEqual(DEFAULT_CONFIG);
     await waitFor('Frage wieder gezeigt', () => visible(page, 'alltagFrage').catch(() => false));
-    expect(await page.evaluate(() => (document.getElementById('alltagHinweis') as HTMLSelectElement).value)).toBe('perMinute');
+    expect(await page.evaluate(() => (document.getElementById('alltagHinweis') as HTMLSelectElement).value)).toBe(
+      'perMinute',
+    );
   });
 });
 
@@ -133,9 +147,12 @@ describe('keystrokes in other programs', () => {
 
   it('consent starts the capture; the strokes reach "Mein Alltag", are saved and survive a restart', async () => {
     const script = captureScript();
-    let { run, app } = await startAttached(script.env);
+    const first = await startAttached(script.env);
+    let app = first.app;
     await app.page.click('#alltagJa');
-    await waitFor('Erfassung aktiv', async () => (await text(app.page, 'alltagStatus'))?.startsWith('Aktiv: übt in anderen Programmen mit.'));
+    await waitFor('Erfassung aktiv', async () =>
+      (await text(app.page, 'alltagStatus'))?.startsWith('Aktiv: übt in anderen Programmen mit.'),
+    );
     expect(storedConfig()).toMatchObject({ consent: true, paused: false });
     expect(storedConfig().consentAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
 
@@ -152,7 +169,10 @@ describe('keystrokes in other programs', () => {
     ]);
     // The figures follow the periodic save, at most 15 s later.
     await waitFor('Anschläge gezählt', async () => (await text(app.page, 'maAnschlaege')) === '77', 25_000);
-    const figures = () => app.page.evaluate(() => ['maAnschlaege', 'maTempo', 'maGenau', 'maTasten'].map((id) => document.getElementById(id)!.textContent));
+    const figures = () =>
+      app.page.evaluate(() =>
+        ['maAnschlaege', 'maTempo', 'maGenau', 'maTasten'].map((id) => document.getElementById(id)!.textContent),
+      );
     const shown = await figures();
     // 75 keystrokes 200 ms apart (60 WPM), one error and one hit on "d".
     expect(shown).toEqual(['77', '60 WPM', '99 %', 'a · s · ␣']);
@@ -161,8 +181,8 @@ describe('keystrokes in other programs', () => {
 
     await app.detach();
     attached.length = 0;
-    expect(await run.stop()).toBe(0);
-    ({ run, app } = await startAttached(script.env));
+    expect(await first.run.stop()).toBe(0);
+    ({ app } = await startAttached(script.env));
     await waitFor('Zahlen geladen', async () => (await text(app.page, 'maAnschlaege')) === '77');
     expect(await figures()).toEqual(shown);
   });

@@ -24,7 +24,8 @@ function start(options: Options = {}) {
   document.body.innerHTML = '<div id="app"></div>';
   const store = new MemoryStore(options.stored ? { [SETTINGS_KEY]: JSON.stringify(options.stored) } : {});
   const scope = window as unknown as { __TASTORA__?: unknown };
-  if (options.inShell) scope.__TASTORA__ = options.bridge ?? { invoke: async () => null, listen: () => () => undefined };
+  if (options.inShell)
+    scope.__TASTORA__ = options.bridge ?? { invoke: async () => null, listen: () => () => undefined };
   else delete scope.__TASTORA__;
   const trainer = startTrainer({
     doc: document,
@@ -152,7 +153,11 @@ describe('the everyday panel itself', () => {
   // The real panel against a fake service, with "f" weak in the stored everyday statistics.
   async function startWithPanel(ueben: string | null) {
     const db = new TastoraDb(new IDBFactory());
-    await db.saveAlltag('qwertz-de', { keys: { f: { hits: 10, errors: 10, ewmaMs: null, confusions: {} } }, bigrams: {}, fingers: {} });
+    await db.saveAlltag('qwertz-de', {
+      keys: { f: { hits: 10, errors: 10, ewmaMs: null, confusions: {} } },
+      bigrams: {},
+      fingers: {},
+    });
     const service = new FakeService({ consent: true });
     const offered: string[][] = [];
     const createPanel: PanelFactory = async (context) => {
@@ -173,11 +178,16 @@ describe('the everyday panel itself', () => {
   it.each([
     { ueben: null, offered: ['f'] },
     { ueben: '0', offered: [] },
-  ])('renders its cards and hands its weak keys to the exercise (tq.alltagUeben $ueben)', async ({ ueben, offered }) => {
-    const started = await startWithPanel(ueben);
-    expect(document.querySelector('#programmBereich .alltag #alltagStatus')?.textContent).toBe('Aktiv: übt in anderen Programmen mit.');
-    expect(started.offered).toEqual([offered]);
-  });
+  ])(
+    'renders its cards and hands its weak keys to the exercise (tq.alltagUeben $ueben)',
+    async ({ ueben, offered }) => {
+      const started = await startWithPanel(ueben);
+      expect(document.querySelector('#programmBereich .alltag #alltagStatus')?.textContent).toBe(
+        'Aktiv: übt in anderen Programmen mit.',
+      );
+      expect(started.offered).toEqual([offered]);
+    },
+  );
 
   it('is reset by the wipe once the database is deleted', async () => {
     vi.spyOn(window, 'confirm').mockReturnValue(true);

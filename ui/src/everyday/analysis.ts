@@ -3,7 +3,17 @@
 // taken back at once and replaced by another character counts as an error on the replacing
 // character. Pure computation over plain records, like the trainer core.
 
-import { addStroke, LAYOUTS, TrainerTuning, weakest, type FingerId, type Layout, type LayoutKey, type StatsSet, type Stroke } from '../core';
+import {
+  addStroke,
+  LAYOUTS,
+  TrainerTuning,
+  weakest,
+  type FingerId,
+  type Layout,
+  type LayoutKey,
+  type StatsSet,
+  type Stroke,
+} from '../core';
 
 export interface EverydayTuning {
   /** Longest time from a keystroke to a backspace that still takes that keystroke back. */
@@ -231,7 +241,11 @@ export function applyStrokes(stats: StatsSet, strokes: readonly Stroke[]): Stats
 }
 
 /** Up to three of the lesson's characters that everyday typing shows to be weakest; never the blank. */
-export function focusChars(stats: StatsSet, lessonChars: readonly string[], tuning: EverydayTuning = EverydayTuning): string[] {
+export function focusChars(
+  stats: StatsSet,
+  lessonChars: readonly string[],
+  tuning: EverydayTuning = EverydayTuning,
+): string[] {
   const allowed = new Set(lessonChars);
   const result: string[] = [];
   const offer = (ch: string) => {

@@ -43,7 +43,12 @@ export class FakeService implements ShellBridge {
       case 'alltag_config':
         return { ...this.config };
       case 'alltag_status':
-        return { platform: this.platform, consent: this.config.consent, paused: this.config.paused, lastApp: this.lastApp } satisfies AlltagStatus;
+        return {
+          platform: this.platform,
+          consent: this.config.consent,
+          paused: this.config.paused,
+          lastApp: this.lastApp,
+        } satisfies AlltagStatus;
       case 'alltag_set_config': {
         if (this.failNextChange !== undefined) {
           const failure = this.failNextChange;
@@ -123,7 +128,10 @@ export class FakeClock {
   advance(ms: number): void {
     const end = this.now + ms;
     for (;;) {
-      const next = this.timers.reduce<(typeof this.timers)[number] | null>((a, t) => (t.due <= end && (!a || t.due < a.due) ? t : a), null);
+      const next = this.timers.reduce<(typeof this.timers)[number] | null>(
+        (a, t) => (t.due <= end && (!a || t.due < a.due) ? t : a),
+        null,
+      );
       if (!next) break;
       this.now = next.due;
       next.due += next.every;

@@ -134,7 +134,11 @@ describe('the cards', () => {
     expect(shown('alltagFrage')).toBe(true);
     // Compared as rendered, with the banner hidden as the markup starts out.
     el('alltagFrage').hidden = true;
-    expect(Array.from(host.children).flatMap((child) => outline(child)).join('\n')).toBe(CARDS);
+    expect(
+      Array.from(host.children)
+        .flatMap((child) => outline(child))
+        .join('\n'),
+    ).toBe(CARDS);
   });
 
   it('on Linux name no Windows, and elsewhere show only the status and the figures', async () => {
@@ -146,7 +150,10 @@ describe('the cards', () => {
     await open({}, 'macos');
     expect([shown('alltagFrage'), shown('alltagEinstellungen')]).toEqual([false, false]);
     expect(el('alltagStatus').textContent).toBe('Der Alltagsmodus ist auf diesem System nicht verfügbar.');
-    expect([el<HTMLButtonElement>('alltagPause').disabled, el<HTMLButtonElement>('alltagAus').disabled]).toEqual([true, true]);
+    expect([el<HTMLButtonElement>('alltagPause').disabled, el<HTMLButtonElement>('alltagAus').disabled]).toEqual([
+      true,
+      true,
+    ]);
     expect(shown('maAnschlaege')).toBe(true);
   });
 });
@@ -182,7 +189,10 @@ describe('the controls', () => {
 
   it('hint mode, autostart, the exercise checkbox and the exclusion list', async () => {
     const { service } = await open({ consent: true, hints: 'off', autostart: true });
-    expect([el<HTMLSelectElement>('alltagHinweis').value, el<HTMLInputElement>('alltagAutostart').checked]).toEqual(['off', true]);
+    expect([el<HTMLSelectElement>('alltagHinweis').value, el<HTMLInputElement>('alltagAutostart').checked]).toEqual([
+      'off',
+      true,
+    ]);
     await change('alltagHinweis', (s) => (s.value = 'every'));
     await change('alltagAutostart', (c) => (c.checked = false));
     await change('alltagUeben', (c) => (c.checked = false));
@@ -198,7 +208,9 @@ describe('the controls', () => {
     const { service } = await open();
     service.failNextChange = 'Der Tastatur-Hook hat nicht geantwortet.';
     await click('alltagJa');
-    expect(el('alltagStatus').textContent).toBe('Alltagsmodus konnte nicht gestartet werden: Der Tastatur-Hook hat nicht geantwortet.');
+    expect(el('alltagStatus').textContent).toBe(
+      'Alltagsmodus konnte nicht gestartet werden: Der Tastatur-Hook hat nicht geantwortet.',
+    );
   });
 });
 
@@ -208,7 +220,8 @@ describe('the page around the panel', () => {
     try {
       const { service, db } = await open();
       db.takeLog();
-      for (let i = 0; i < 3; i++) service.emit('alltag-key', { kind: 'key', code: 'KeyA', shift: false, altgr: false, caps: false, t: i * 100 });
+      for (let i = 0; i < 3; i++)
+        service.emit('alltag-key', { kind: 'key', code: 'KeyA', shift: false, altgr: false, caps: false, t: i * 100 });
       await vi.advanceTimersByTimeAsync(15000);
       expect(db.takeLog()).toEqual(['save qwertz-de']);
       expect(el('maAnschlaege').textContent).toBe('2');

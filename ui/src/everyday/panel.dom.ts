@@ -74,7 +74,12 @@ function cardsMarkup(t: PanelTexts): Markup {
  * Renders both cards into the host and binds their controls to the actions. A failing action is
  * handed to `report`; the panel has shown what the learner needs to know by then.
  */
-export function renderPanel(host: HTMLElement, texts: PanelTexts, actions: PanelActions, report: (error: unknown) => void): PanelView {
+export function renderPanel(
+  host: HTMLElement,
+  texts: PanelTexts,
+  actions: PanelActions,
+  report: (error: unknown) => void,
+): PanelView {
   renderMarkup(host, cardsMarkup(texts));
   const banner = byId(host, 'alltagFrage');
   const settings = byId(host, 'alltagEinstellungen');
@@ -93,19 +98,21 @@ export function renderPanel(host: HTMLElement, texts: PanelTexts, actions: Panel
     paare: byId(host, 'maPaare'),
   };
 
-  const run = (action: () => Promise<void> | void) => () => {
-    Promise.resolve()
-      .then(action)
-      .catch(report);
-  };
-  byId(host, 'alltagJa').addEventListener('click', run(() => actions.consent()));
-  byId(host, 'alltagNein').addEventListener('click', run(() => actions.notNow()));
-  pause.addEventListener('click', run(() => actions.togglePause()));
-  off.addEventListener('click', run(() => actions.switchOff()));
-  hints.addEventListener('change', run(() => actions.setHints(hints.value as HintMode)));
-  ueben.addEventListener('change', run(() => actions.setUeben(ueben.checked)));
-  autostart.addEventListener('change', run(() => actions.setAutostart(autostart.checked)));
-  byId(host, 'alltagListeSpeichern').addEventListener('click', run(() => actions.saveList(list.value)));
+  const bindings: Array<[HTMLElement, 'click' | 'change', () => Promise<void> | void]> = [
+    [byId(host, 'alltagJa'), 'click', () => actions.consent()],
+    [byId(host, 'alltagNein'), 'click', () => actions.notNow()],
+    [pause, 'click', () => actions.togglePause()],
+    [off, 'click', () => actions.switchOff()],
+    [hints, 'change', () => actions.setHints(hints.value as HintMode)],
+    [ueben, 'change', () => actions.setUeben(ueben.checked)],
+    [autostart, 'change', () => actions.setAutostart(autostart.checked)],
+    [byId(host, 'alltagListeSpeichern'), 'click', () => actions.saveList(list.value)],
+  ];
+  for (const [element, type, action] of bindings) {
+    element.addEventListener(type, () => {
+      Promise.resolve().then(action).catch(report);
+    });
+  }
 
   return {
     showBanner(shown: boolean) {

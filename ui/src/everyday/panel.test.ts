@@ -103,7 +103,14 @@ async function setup(options: Setup = {}) {
   return { panel, service, db, clock, store, view, layout, unload, reports };
 }
 
-const key = (code: string, t: number, shift = false): AlltagKeyEvent => ({ kind: 'key', code, shift, altgr: false, caps: false, t });
+const key = (code: string, t: number, shift = false): AlltagKeyEvent => ({
+  kind: 'key',
+  code,
+  shift,
+  altgr: false,
+  caps: false,
+  t,
+});
 
 /** Sends "a" (KeyA) `n` times, 200 ms apart, then a break. */
 function typeAs(service: FakeService, n: number, code = 'KeyA', start = 0): void {
@@ -114,7 +121,13 @@ function typeAs(service: FakeService, n: number, code = 'KeyA', start = 0): void
 describe('creation', () => {
   it('reads configuration and status, loads the layout, subscribes, then writes the record and sends the tip once', async () => {
     const { service, db } = await setup({ layoutId: 'qwerty-us' });
-    expect(service.log).toEqual(['alltag_config', 'alltag_status', 'listen alltag-key', 'listen alltag-status', 'alltag_set_tip null']);
+    expect(service.log).toEqual([
+      'alltag_config',
+      'alltag_status',
+      'listen alltag-key',
+      'listen alltag-status',
+      'alltag_set_tip null',
+    ]);
     expect(db.log).toEqual(['load qwerty-us', 'save qwerty-us']);
   });
 
@@ -150,7 +163,12 @@ describe('consent and status', () => {
       pause: { text: 'Pausieren', disabled: true },
       off: { text: 'Alltagsmodus einschalten', disabled: false },
     });
-    expect(view.controls).toEqual({ hints: 'perMinute', ueben: true, autostart: false, excluded: 'keepass.exe\nbitwarden.exe' });
+    expect(view.controls).toEqual({
+      hints: 'perMinute',
+      ueben: true,
+      autostart: false,
+      excluded: 'keepass.exe\nbitwarden.exe',
+    });
   });
 
   it.each([
@@ -174,7 +192,14 @@ describe('consent and status', () => {
     service.takeCommands();
     clock.advance(1234);
     await view.actions.consent();
-    expect(service.config).toEqual({ ...DEFAULT_CONFIG, consent: true, consentAt: '2025-03-14T09:26:54.823Z', paused: false, hints: 'off', autostart: true });
+    expect(service.config).toEqual({
+      ...DEFAULT_CONFIG,
+      consent: true,
+      consentAt: '2025-03-14T09:26:54.823Z',
+      paused: false,
+      hints: 'off',
+      autostart: true,
+    });
     expect(service.takeCommands()).toEqual(['alltag_set_config', 'alltag_status']);
     expect((store as Store).items[ALLTAG_GEFRAGT_KEY]).toBe('1');
     expect(view.banner).toBe(false);
@@ -199,7 +224,9 @@ describe('consent and status', () => {
   });
 
   it('switching off with consent clears consent and its time, and keeps the pause', async () => {
-    const { view, service } = await setup({ config: { consent: true, consentAt: '2025-01-01T00:00:00.000Z', paused: true } });
+    const { view, service } = await setup({
+      config: { consent: true, consentAt: '2025-01-01T00:00:00.000Z', paused: true },
+    });
     await view.actions.switchOff();
     expect(service.config).toMatchObject({ consent: false, consentAt: null, paused: true });
     expect(view.line).toBe('Aus: Ohne deine Einwilligung wird nichts erfasst.');
@@ -214,12 +241,28 @@ describe('consent and status', () => {
     await view.actions.setHints('every');
     await view.actions.setAutostart(true);
     await view.actions.saveList('notepad.exe\n\n  Notepad.exe \nnotepad.exe');
-    expect(service.config).toEqual({ ...DEFAULT_CONFIG, consent: true, paused: true, hints: 'every', autostart: true, excluded: ['notepad.exe', 'Notepad.exe'] });
-    expect(view.controls).toEqual({ hints: 'every', ueben: true, autostart: true, excluded: 'notepad.exe\nNotepad.exe' });
+    expect(service.config).toEqual({
+      ...DEFAULT_CONFIG,
+      consent: true,
+      paused: true,
+      hints: 'every',
+      autostart: true,
+      excluded: ['notepad.exe', 'Notepad.exe'],
+    });
+    expect(view.controls).toEqual({
+      hints: 'every',
+      ueben: true,
+      autostart: true,
+      excluded: 'notepad.exe\nNotepad.exe',
+    });
   });
 
   it.each([
-    { name: 'the service error text', failure: 'Der Tastatur-Hook hat nicht geantwortet.', shown: 'Der Tastatur-Hook hat nicht geantwortet.' },
+    {
+      name: 'the service error text',
+      failure: 'Der Tastatur-Hook hat nicht geantwortet.',
+      shown: 'Der Tastatur-Hook hat nicht geantwortet.',
+    },
     { name: 'an error message', failure: new Error('Kanal geschlossen'), shown: 'Kanal geschlossen' },
   ])('a failed change re-reads the service and shows $name', async ({ failure, shown }) => {
     const { view, service } = await setup();
@@ -271,11 +314,41 @@ describe('status line', () => {
   const config = (fields: Partial<Config>): Config => ({ ...DEFAULT_CONFIG, ...fields });
   const status = (lastApp: string) => ({ platform: 'windows', consent: true, paused: false, lastApp });
   it.each([
-    { name: 'not offered', offered: false, c: config({ consent: true }), lastApp: 'x', line: 'Der Alltagsmodus ist auf diesem System nicht verfügbar.' },
-    { name: 'no consent', offered: true, c: config({ paused: true }), lastApp: 'x', line: 'Aus: Ohne deine Einwilligung wird nichts erfasst.' },
-    { name: 'paused', offered: true, c: config({ consent: true, paused: true }), lastApp: 'x', line: 'Pausiert. Fortsetzen hier oder mit Strg+Alt+P.' },
-    { name: 'active with a program', offered: true, c: config({ consent: true }), lastApp: 'soffice.bin', line: 'Aktiv: übt in anderen Programmen mit. Zuletzt in soffice.bin.' },
-    { name: 'active without a program', offered: true, c: config({ consent: true }), lastApp: '', line: 'Aktiv: übt in anderen Programmen mit.' },
+    {
+      name: 'not offered',
+      offered: false,
+      c: config({ consent: true }),
+      lastApp: 'x',
+      line: 'Der Alltagsmodus ist auf diesem System nicht verfügbar.',
+    },
+    {
+      name: 'no consent',
+      offered: true,
+      c: config({ paused: true }),
+      lastApp: 'x',
+      line: 'Aus: Ohne deine Einwilligung wird nichts erfasst.',
+    },
+    {
+      name: 'paused',
+      offered: true,
+      c: config({ consent: true, paused: true }),
+      lastApp: 'x',
+      line: 'Pausiert. Fortsetzen hier oder mit Strg+Alt+P.',
+    },
+    {
+      name: 'active with a program',
+      offered: true,
+      c: config({ consent: true }),
+      lastApp: 'soffice.bin',
+      line: 'Aktiv: übt in anderen Programmen mit. Zuletzt in soffice.bin.',
+    },
+    {
+      name: 'active without a program',
+      offered: true,
+      c: config({ consent: true }),
+      lastApp: '',
+      line: 'Aktiv: übt in anderen Programmen mit.',
+    },
   ])('$name', ({ offered, c, lastApp, line }) => {
     expect(statusView(offered, c, status(lastApp)).line).toBe(line);
   });
@@ -285,7 +358,9 @@ describe('texts by platform', () => {
   it('Linux names no Windows account, no corner of the screen, and login instead of Windows', () => {
     const windows = panelTexts('windows');
     const linux = panelTexts('linux');
-    const differing = (Object.keys(windows) as Array<keyof PanelTexts>).filter((k) => JSON.stringify(windows[k]) !== JSON.stringify(linux[k]));
+    const differing = (Object.keys(windows) as Array<keyof PanelTexts>).filter(
+      (k) => JSON.stringify(windows[k]) !== JSON.stringify(linux[k]),
+    );
     expect(differing).toEqual(['pauseAfter', 'ownAccount', 'autostartLabel']);
     expect(windows.autostartLabel).toBe(' Mit Windows starten');
     expect(linux.autostartLabel).toBe(' Beim Anmelden starten');
@@ -297,7 +372,11 @@ describe('texts by platform', () => {
 
 describe('cleanExcluded', () => {
   it.each([
-    { name: 'trims, drops empty lines and exact repeats, keeps case', text: 'keepass.exe\n\n  KeePass.exe  \nkeepass.exe', expected: ['keepass.exe', 'KeePass.exe'] },
+    {
+      name: 'trims, drops empty lines and exact repeats, keeps case',
+      text: 'keepass.exe\n\n  KeePass.exe  \nkeepass.exe',
+      expected: ['keepass.exe', 'KeePass.exe'],
+    },
     { name: 'Windows line ends and tabs', text: 'a.exe\r\n\tb.exe\r\n', expected: ['a.exe', 'b.exe'] },
     { name: 'blanks inside a name stay', text: 'proton pass.exe', expected: ['proton pass.exe'] },
     { name: 'nothing but white space', text: ' \n \n', expected: [] },
@@ -312,7 +391,13 @@ function stat(hits: number, errors: number, ewmaMs: number | null = null): KeySt
 
 describe('figuresView', () => {
   it('empty statistics', () => {
-    expect(figuresView(emptyStats())).toEqual({ anschlaege: '0', tempo: '–', genau: '–', tasten: 'noch zu wenig Daten', paare: 'noch zu wenig Daten' });
+    expect(figuresView(emptyStats())).toEqual({
+      anschlaege: '0',
+      tempo: '–',
+      genau: '–',
+      tasten: 'noch zu wenig Daten',
+      paare: 'noch zu wenig Daten',
+    });
   });
 
   it('grouped count, rounded tempo and share, blanks made visible', () => {

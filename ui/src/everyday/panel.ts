@@ -130,7 +130,8 @@ const COMMON_TEXTS: PanelTexts = {
     tasten: 'Schwächste Tasten',
     paare: 'Schwächste Tastenpaare',
   },
-  meinAlltagHelp: 'Gespeichert werden nur Zahlen pro Taste und Tastenpaar, kein Text. „Alle Daten löschen“ entfernt auch diese Werte.',
+  meinAlltagHelp:
+    'Gespeichert werden nur Zahlen pro Taste und Tastenpaar, kein Text. „Alle Daten löschen“ entfernt auch diese Werte.',
 };
 
 // Elsewhere there is no Windows account to name, and the tray icon's place depends on the desktop.
@@ -426,7 +427,9 @@ class EverydayPanel implements AlltagPanel, PanelActions {
     const tip = tipFor(this.stats, this.tuning);
     if (this.lastTip === undefined || tip !== this.lastTip) {
       this.lastTip = tip;
-      this.deps.bridge.invoke('alltag_set_tip', { tip }).catch((error) => this.deps.report('Hinweistext nicht übermittelt', error));
+      this.deps.bridge
+        .invoke('alltag_set_tip', { tip })
+        .catch((error) => this.deps.report('Hinweistext nicht übermittelt', error));
     }
   }
 
@@ -443,7 +446,9 @@ class EverydayPanel implements AlltagPanel, PanelActions {
 
   private async change(fields: Partial<Config>): Promise<void> {
     try {
-      this.config = await this.deps.bridge.invoke<Config>('alltag_set_config', { config: { ...this.config, ...fields } });
+      this.config = await this.deps.bridge.invoke<Config>('alltag_set_config', {
+        config: { ...this.config, ...fields },
+      });
       this.status = await this.deps.bridge.invoke<AlltagStatus>('alltag_status');
       this.fullRefresh();
     } catch (error) {
