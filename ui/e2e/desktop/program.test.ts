@@ -5,6 +5,7 @@ import { dirname, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
 import {
+  DEFAULT_CONFIG,
   PROGRAM,
   assertBuilt,
   attach,
@@ -23,29 +24,6 @@ import {
   type Run,
 } from './program';
 import { readStores } from '../in-page';
-
-const DEFAULT_EXCLUDED = [
-  'keepass.exe',
-  'keepassxc.exe',
-  'bitwarden.exe',
-  '1password.exe',
-  'enpass.exe',
-  'dashlane.exe',
-  'nordpass.exe',
-  'proton pass.exe',
-  'roboform.exe',
-  'starmoney.exe',
-  'banking4.exe',
-  'moneymoney.exe',
-];
-const DEFAULT_CONFIG = {
-  consent: false,
-  consentAt: null,
-  paused: false,
-  hints: 'perMinute',
-  excluded: DEFAULT_EXCLUDED,
-  autostart: false,
-};
 
 let display: Display;
 let home = '';

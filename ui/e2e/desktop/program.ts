@@ -118,6 +118,31 @@ export function removeHome(home: string): void {
   rmSync(home, { recursive: true, force: true });
 }
 
+/** The twelve programs excluded when nothing else is configured. */
+export const DEFAULT_EXCLUDED = [
+  'keepass.exe',
+  'keepassxc.exe',
+  'bitwarden.exe',
+  '1password.exe',
+  'enpass.exe',
+  'dashlane.exe',
+  'nordpass.exe',
+  'proton pass.exe',
+  'roboform.exe',
+  'starmoney.exe',
+  'banking4.exe',
+  'moneymoney.exe',
+];
+/** alltag.json as the service writes it when nothing has been changed. */
+export const DEFAULT_CONFIG = {
+  consent: false,
+  consentAt: null,
+  paused: false,
+  hints: 'perMinute',
+  excluded: DEFAULT_EXCLUDED,
+  autostart: false,
+};
+
 export function configFile(home: string): string {
   return join(home, '.config/tastora/alltag.json');
 }
