@@ -52,8 +52,10 @@ export async function waitFor<T>(
 export interface Display {
   /** e.g. ":93" */
   readonly name: string;
-  /** Top-level windows of the X server. */
+  /** Top-level windows of the X server that a window manager would manage. */
   windows(): XWindow[];
+  /** All top-level windows, override-redirect ones included, with geometry and shapes. */
+  allWindows(): XWindowDetails[];
   /** Sends a window manager's close request to a window. */
   close(windowId: string): void;
   stop(): Promise<void>;
@@ -66,11 +68,24 @@ export interface XWindow {
   title: string;
 }
 
+export interface XWindowDetails extends XWindow {
+  /** Unmanaged: no window manager frames, moves or raises it. */
+  overrideRedirect: boolean;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  /** Rectangles of the input shape; 0 means clicks pass through the window. */
+  inputRects: number;
+  /** Bounding box of the visible shape, relative to the window: [x, y, width, height]. */
+  shape: [number, number, number, number];
+}
+
 /** Starts Xvfb on a free display number and builds the small X helper (xwin.c). */
 export async function startDisplay(): Promise<Display> {
   const helperDir = mkdtempSync(join(tmpdir(), 'tastora-xwin-'));
   const xwin = join(helperDir, 'xwin');
-  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lX11']);
+  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lXext', '-lX11']);
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 80 + Math.floor(Math.random() * 400);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
@@ -93,6 +108,26 @@ export async function startDisplay(): Promise<Display> {
           .map((line) => {
             const [id, viewable, pid, ...title] = line.split(' ');
             return { id, viewable: viewable === '1', pid: Number(pid), title: title.join(' ') };
+          }),
+      allWindows: () =>
+        execFileSync(xwin, ['windows'], { env: { ...process.env, DISPLAY: name }, encoding: 'utf8' })
+          .split('\n')
+          .filter(Boolean)
+          .map((line) => {
+            const [id, viewable, pid, override, x, y, width, height, input, shape, ...title] = line.split(' ');
+            return {
+              id,
+              viewable: viewable === '1',
+              pid: Number(pid),
+              overrideRedirect: override === '1',
+              x: Number(x),
+              y: Number(y),
+              width: Number(width),
+              height: Number(height),
+              inputRects: Number(input),
+              shape: shape.split(',').map(Number) as [number, number, number, number],
+              title: title.join(' '),
+            };
           }),
       close: (windowId) => {
         execFileSync(xwin, ['close', windowId], { env: { ...process.env, DISPLAY: name } });
