@@ -8,11 +8,13 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtMath>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVariantMap>
+#include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -26,15 +28,17 @@ namespace {
 constexpr int kMeasureAttempts = 60;
 constexpr int kMeasureRetryMs = 16;
 
-// Runs in a world of its own, so the page's scripts neither see nor disturb it. Offsets, not the
-// bounding box: the fade-in shifts the pill by a transform, and the mask is for where it comes to
-// rest. The font state is read last: laying out a new text may start loading the font, and until it
-// is there the text is set in a wider fallback.
+// Runs in a world of its own, so the page's scripts neither see nor disturb it. The box is taken
+// where the pill comes to rest: the fade-in shifts it by a transform, which is taken out again. The
+// font state is read last: laying out a new text may start loading the font, and until it is there
+// the text is set in a wider fallback.
 const QString kMeasurePill = QStringLiteral(R"JS((() => {
   const pill = document.getElementById('hinweis');
   if (!pill) return null;
+  const r = pill.getBoundingClientRect();
+  const shift = new DOMMatrixReadOnly(getComputedStyle(pill).transform);
   const box = { text: pill.textContent, width: innerWidth, height: innerHeight,
-                x: pill.offsetLeft, y: pill.offsetTop, w: pill.offsetWidth, h: pill.offsetHeight };
+                left: r.left - shift.m41, top: r.top - shift.m42, right: r.right - shift.m41, bottom: r.bottom - shift.m42 };
   box.fontsLoaded = document.fonts.status === 'loaded';
   return box;
 })())JS");
@@ -107,6 +111,32 @@ void OverlayWindow::resizeEvent(QResizeEvent* event) {
   reshape();
 }
 
+void OverlayWindow::showEvent(QShowEvent* event) {
+  QWebEngineView::showEvent(event);
+  // The native window (re-created when its flags change) exists only from the first show on.
+  if (QWindow* native = windowHandle(); native && !native->property("tastoraWatched").toBool()) {
+    native->setProperty("tastoraWatched", true);
+    native->installEventFilter(this);
+  }
+}
+
+bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && windowHandle() == watched && windowHandle()->isExposed()) {
+    // A view shown after a while in hiding (the first time too) sometimes stays empty until its
+    // page changes, which for a hint is the fade-out 2.7 s later: the exposed window is not drawn
+    // from the page's current frame. Drawing the view again once the window is on screen, and
+    // once more a moment later, brings that frame up.
+    repaintAll();
+    QTimer::singleShot(100, this, &OverlayWindow::repaintAll);
+  }
+  return QWebEngineView::eventFilter(watched, event);
+}
+
+void OverlayWindow::repaintAll() {
+  for (QWidget* child : findChildren<QWidget*>()) child->update();
+  update();
+}
+
 void OverlayWindow::onEvent(const QString& name, const QString& payloadJson) {
   if (name != QLatin1String("hint")) return;
   text_ = hintText(payloadJson);
@@ -141,8 +171,10 @@ void OverlayWindow::measure(int generation, int attemptsLeft) {
       QTimer::singleShot(kMeasureRetryMs, self, [self, generation, attemptsLeft] { self->measure(generation, attemptsLeft - 1); });
       return;
     }
-    const QRect rect(pill.value(QStringLiteral("x")).toInt(), pill.value(QStringLiteral("y")).toInt(),
-                     pill.value(QStringLiteral("w")).toInt(), pill.value(QStringLiteral("h")).toInt());
+    // Whole pixels outwards: a mask that cuts into the border looks worse than a faint fringe.
+    const QRect rect(QPoint(qFloor(pill.value(QStringLiteral("left")).toDouble()), qFloor(pill.value(QStringLiteral("top")).toDouble())),
+                     QPoint(qCeil(pill.value(QStringLiteral("right")).toDouble()) - 1,
+                            qCeil(pill.value(QStringLiteral("bottom")).toDouble()) - 1));
     QBitmap shape(self->size());
     shape.fill(Qt::color0);
     QPainter painter(&shape);

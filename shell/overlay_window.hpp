@@ -42,12 +42,15 @@ class OverlayWindow final : public QWebEngineView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onEvent(const QString& name, const QString& payloadJson);
   // Measures the pill in the page once the page shows `text_` at the window's size, then masks.
   void reshape();
   void measure(int generation, int attemptsLeft);
+  void repaintAll();
 
   PageBridge* bridge_ = nullptr;
   QString text_;

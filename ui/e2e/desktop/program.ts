@@ -9,7 +9,7 @@
 //
 // The program must have been built (cmake --build --preset default) and the page too (npm run build).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -56,6 +56,8 @@ export interface Display {
   windows(): XWindow[];
   /** All top-level windows, override-redirect ones included, with geometry and shapes. */
   allWindows(): XWindowDetails[];
+  /** What the screen shows in a rectangle, as X draws it. */
+  shot(x: number, y: number, width: number, height: number): Picture;
   /** Sends a window manager's close request to a window. */
   close(windowId: string): void;
   stop(): Promise<void>;
@@ -66,6 +68,13 @@ export interface XWindow {
   viewable: boolean;
   pid: number;
   title: string;
+}
+
+export interface Picture {
+  width: number;
+  height: number;
+  /** [red, green, blue] at a point relative to the picture. */
+  rgb(x: number, y: number): [number, number, number];
 }
 
 export interface XWindowDetails extends XWindow {
@@ -129,6 +138,24 @@ export async function startDisplay(): Promise<Display> {
               title: title.join(' '),
             };
           }),
+      shot: (x, y, width, height) => {
+        const file = join(helperDir, 'shot.ppm');
+        execFileSync(xwin, ['shot', file, String(x), String(y), String(width), String(height)], {
+          env: { ...process.env, DISPLAY: name },
+        });
+        // "P6\n<width> <height>\n255\n" and then three bytes a pixel.
+        const data = readFileSync(file);
+        let offset = 0;
+        for (let lines = 0; lines < 3; offset++) if (data[offset] === 0x0a) lines++;
+        return {
+          width,
+          height,
+          rgb: (px, py) => {
+            const at = offset + (py * width + px) * 3;
+            return [data[at], data[at + 1], data[at + 2]];
+          },
+        };
+      },
       close: (windowId) => {
         execFileSync(xwin, ['close', windowId], { env: { ...process.env, DISPLAY: name } });
       },
@@ -272,6 +299,20 @@ export async function attach(run: Run): Promise<Attached> {
 /** Waits until the page has shown its first exercise and focused it. */
 export async function waitForExercise(page: Page): Promise<void> {
   await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: 20_000 });
+}
+
+/** Calls a service command from the page; the result or the error text, never a rejection. */
+export function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: boolean; value: unknown }> {
+  return page.evaluate(
+    ([name, argument]) =>
+      (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
+        .invoke(name as string, argument)
+        .then(
+          (value) => ({ ok: true, value }),
+          (error: unknown) => ({ ok: false, value: error }),
+        ),
+    [command, args] as const,
+  );
 }
 
 /** The current exercise text, read from the character elements. */
