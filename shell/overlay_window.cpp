@@ -94,8 +94,10 @@ OverlayWindow::OverlayWindow(QWebEngineProfile* profile, const OverlayWindowSpec
       this);
   attachAppPage(this, profile, bridge_, Qt::transparent, BridgeAccess::EventsOnly);
   // A tool-tip window is one no window manager frames, moves or brings forward on its own (on X11
-  // an override-redirect window), so it stays where it is placed and never takes the focus.
-  setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+  // an override-redirect window), so it stays where it is placed and never takes the focus. Windows
+  // would give a tool tip a rectangular drop shadow around the transparent corners.
+  setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                 Qt::NoDropShadowWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QString::fromStdString(spec.title));
