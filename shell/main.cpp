@@ -10,6 +10,7 @@
 #include "qt_shell.hpp"
 #include "single_instance.hpp"
 #include "termination.hpp"
+#include "test_capture.hpp"
 #include "web_engine.hpp"
 #include "web_root.hpp"
 
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
                       if (servicePtr) servicePtr->trayIconClicked();
                     },
                 });
-  Service service(shell, makePlatformCaptureLauncher());
+  const auto testLauncher = testCaptureLauncher();
+  Service service(shell, testLauncher ? testLauncher : makePlatformCaptureLauncher());
   servicePtr = &service;
 
   PageBridge bridge(

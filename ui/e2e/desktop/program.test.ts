@@ -11,6 +11,7 @@ import {
   attach,
   configFile,
   exerciseText,
+  invoke,
   launch,
   makeHome,
   pressKey,
@@ -56,19 +57,6 @@ async function startAttached(env: Record<string, string> = {}): Promise<{ run: R
   const app = await attach(run);
   attached.push(app);
   return { run, app };
-}
-
-function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: boolean; value: unknown }> {
-  return page.evaluate(
-    ([name, argument]) =>
-      (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
-        .invoke(name as string, argument)
-        .then(
-          (value) => ({ ok: true, value }),
-          (error: unknown) => ({ ok: false, value: error }),
-        ),
-    [command, args] as const,
-  );
 }
 
 /** The program's top-level windows titled "Tastora" (the main window) as X sees them. */

@@ -9,7 +9,7 @@
 //
 // The program must have been built (cmake --build --preset default) and the page too (npm run build).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -52,8 +52,12 @@ export async function waitFor<T>(
 export interface Display {
   /** e.g. ":93" */
   readonly name: string;
-  /** Top-level windows of the X server. */
+  /** Top-level windows of the X server that a window manager would manage. */
   windows(): XWindow[];
+  /** All top-level windows, override-redirect ones included, with geometry and shapes. */
+  allWindows(): XWindowDetails[];
+  /** What the screen shows in a rectangle, as X draws it. */
+  shot(x: number, y: number, width: number, height: number): Picture;
   /** Sends a window manager's close request to a window. */
   close(windowId: string): void;
   stop(): Promise<void>;
@@ -66,11 +70,31 @@ export interface XWindow {
   title: string;
 }
 
+export interface Picture {
+  width: number;
+  height: number;
+  /** [red, green, blue] at a point relative to the picture. */
+  rgb(x: number, y: number): [number, number, number];
+}
+
+export interface XWindowDetails extends XWindow {
+  /** Unmanaged: no window manager frames, moves or raises it. */
+  overrideRedirect: boolean;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  /** Rectangles of the input shape; 0 means clicks pass through the window. */
+  inputRects: number;
+  /** Bounding box of the visible shape, relative to the window: [x, y, width, height]. */
+  shape: [number, number, number, number];
+}
+
 /** Starts Xvfb on a free display number and builds the small X helper (xwin.c). */
 export async function startDisplay(): Promise<Display> {
   const helperDir = mkdtempSync(join(tmpdir(), 'tastora-xwin-'));
   const xwin = join(helperDir, 'xwin');
-  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lX11']);
+  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lXext', '-lX11']);
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 80 + Math.floor(Math.random() * 400);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
@@ -94,6 +118,44 @@ export async function startDisplay(): Promise<Display> {
             const [id, viewable, pid, ...title] = line.split(' ');
             return { id, viewable: viewable === '1', pid: Number(pid), title: title.join(' ') };
           }),
+      allWindows: () =>
+        execFileSync(xwin, ['windows'], { env: { ...process.env, DISPLAY: name }, encoding: 'utf8' })
+          .split('\n')
+          .filter(Boolean)
+          .map((line) => {
+            const [id, viewable, pid, override, x, y, width, height, input, shape, ...title] = line.split(' ');
+            return {
+              id,
+              viewable: viewable === '1',
+              pid: Number(pid),
+              overrideRedirect: override === '1',
+              x: Number(x),
+              y: Number(y),
+              width: Number(width),
+              height: Number(height),
+              inputRects: Number(input),
+              shape: shape.split(',').map(Number) as [number, number, number, number],
+              title: title.join(' '),
+            };
+          }),
+      shot: (x, y, width, height) => {
+        const file = join(helperDir, 'shot.ppm');
+        execFileSync(xwin, ['shot', file, String(x), String(y), String(width), String(height)], {
+          env: { ...process.env, DISPLAY: name },
+        });
+        // "P6\n<width> <height>\n255\n" and then three bytes a pixel.
+        const data = readFileSync(file);
+        let offset = 0;
+        for (let lines = 0; lines < 3; offset++) if (data[offset] === 0x0a) lines++;
+        return {
+          width,
+          height,
+          rgb: (px, py) => {
+            const at = offset + (py * width + px) * 3;
+            return [data[at], data[at + 1], data[at + 2]];
+          },
+        };
+      },
       close: (windowId) => {
         execFileSync(xwin, ['close', windowId], { env: { ...process.env, DISPLAY: name } });
       },
@@ -262,6 +324,20 @@ export async function attach(run: Run): Promise<Attached> {
 /** Waits until the page has shown its first exercise and focused it. */
 export async function waitForExercise(page: Page): Promise<void> {
   await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: 20_000 });
+}
+
+/** Calls a service command from the page; the result or the error text, never a rejection. */
+export function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: boolean; value: unknown }> {
+  return page.evaluate(
+    ([name, argument]) =>
+      (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
+        .invoke(name as string, argument)
+        .then(
+          (value) => ({ ok: true, value }),
+          (error: unknown) => ({ ok: false, value: error }),
+        ),
+    [command, args] as const,
+  );
 }
 
 /** The current exercise text, read from the character elements. */
