@@ -94,7 +94,11 @@ export function attachDataCard(
       try {
         // A syntax error is reported before the question: there is nothing to confirm yet.
         const doc: unknown = JSON.parse(await adapter('readFile')(file));
-        if (!adapter('confirm')(DATA_TEXTS.importConfirm)) return;
+        if (!adapter('confirm')(DATA_TEXTS.importConfirm)) {
+          // A declined import is no failure: an earlier import's message would now mislead.
+          status.textContent = '';
+          return;
+        }
         await importData(doc, deps.db, deps.store);
       } catch (err) {
         status.textContent = importFailedText(err);

@@ -231,6 +231,7 @@ describe('the data card', () => {
   let log: string[];
   let answer: boolean;
   let panelReset: number;
+  let onDownload: () => void;
 
   const status = () => document.getElementById('datenStatus')?.textContent ?? '';
   const fileOf = (text: string) => ({ text }) as unknown as File;
@@ -241,6 +242,7 @@ describe('the data card', () => {
     log = [];
     answer = true;
     panelReset = 0;
+    onDownload = () => {};
     await filled();
     card = attachDataCard(document, {
       db,
@@ -253,7 +255,10 @@ describe('the data card', () => {
         },
       }),
       wallNow: () => Date.UTC(2025, 5, 1),
-      download: (name, text, type) => log.push(`download ${name} ${type} ${JSON.parse(text).history.length}`),
+      download: (name, text, type) => {
+        log.push(`download ${name} ${type} ${JSON.parse(text).history.length}`);
+        onDownload();
+      },
       confirm: (q) => {
         log.push(`confirm ${q.split(' ')[0]}`);
         return answer;
@@ -265,8 +270,10 @@ describe('the data card', () => {
   });
 
   it('exports with a download and a status line', async () => {
+    // Waits for the download itself: a fixed pause was too short on a busy machine.
+    const downloaded = new Promise<void>((resolve) => (onDownload = resolve));
     document.getElementById('export')?.click();
-    await new Promise((r) => setTimeout(r, 50));
+    await downloaded;
     expect(log).toEqual(['download tastora-export-2025-06-01.json application/json 2']);
     expect(status()).toBe('Exportiert: 1 Layout(s), 2 Übungen.');
   });
@@ -295,6 +302,14 @@ describe('the data card', () => {
     expect(status()).toBe(expected);
     expect(await snapshot(db)).toEqual(before);
     expect(store.toObject()).toEqual(storeBefore);
+  });
+
+  it("clears the last import's error when the next import is declined", async () => {
+    await card.importFile(fileOf('{nope'));
+    expect(status()).toMatch(/^Import fehlgeschlagen/);
+    answer = false;
+    await card.importFile(fileOf(JSON.stringify(valid())));
+    expect(status()).toBe('');
   });
 
   it('imports a good file and reloads', async () => {
