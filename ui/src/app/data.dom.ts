@@ -8,6 +8,7 @@ import {
   exportFileName,
   importData,
   importFailedText,
+  importingText,
   serializeExport,
   wipeAll,
 } from './data';
@@ -99,7 +100,10 @@ export function attachDataCard(
           status.textContent = '';
           return;
         }
-        await importData(doc, deps.db, deps.store);
+        status.textContent = importingText();
+        await importData(doc, deps.db, deps.store, (written, total) => {
+          status.textContent = importingText(written, total);
+        });
       } catch (err) {
         status.textContent = importFailedText(err);
         return;

@@ -12,7 +12,7 @@ import {
 } from './data';
 import { attachDataCard, type DataCard } from './data.dom';
 import type { HistoryEntry } from './db';
-import { TastoraDb } from './db.dom';
+import { HISTORY_SLICE, TastoraDb } from './db.dom';
 import { renderPage } from './page.dom';
 import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from './settings';
 
@@ -194,6 +194,19 @@ describe('import', () => {
     expect(db.busy).toBe(false);
     await db.addHistory(history(3));
   });
+
+  it('changes nothing when a write fails after thousands of entries are written', async () => {
+    await filled();
+    const before = await snapshot(db);
+    const many = Array.from({ length: HISTORY_SLICE + 10 }, (_, i) => history(i));
+    many[HISTORY_SLICE + 5] = { notStorable: () => 0 } as unknown as HistoryEntry;
+    const heard: number[] = [];
+    await expect(importData(valid({ history: many }), db, store, (n) => heard.push(n))).rejects.toThrow();
+    // The first slice was written and reported before the failing one: it must be rolled back too.
+    expect(heard).toEqual([HISTORY_SLICE]);
+    expect(await snapshot(db)).toEqual(before);
+    expect(db.busy).toBe(false);
+  });
 });
 
 describe('wipe', () => {
@@ -310,6 +323,23 @@ describe('the data card', () => {
     answer = false;
     await card.importFile(fileOf(JSON.stringify(valid())));
     expect(status()).toBe('');
+  });
+
+  it('shows the import progress in the status line while it writes', async () => {
+    const many = Array.from({ length: 2 * HISTORY_SLICE + 1 }, (_, i) => history(i));
+    const seen: string[] = [];
+    const watcher = new MutationObserver(() => seen.push(status()));
+    watcher.observe(document.getElementById('datenStatus') as HTMLElement, { childList: true, characterData: true });
+    await card.importFile(fileOf(JSON.stringify(valid({ history: many }))));
+    watcher.disconnect();
+    expect(seen).toEqual([
+      'Importiere …',
+      'Importiere … 5.000 von 10.001 Übungen',
+      'Importiere … 10.000 von 10.001 Übungen',
+      'Importiere … 10.001 von 10.001 Übungen',
+    ]);
+    expect(log).toEqual(['confirm Import', 'reload']);
+    expect(await db.readAll('history')).toHaveLength(many.length);
   });
 
   it('imports a good file and reloads', async () => {
