@@ -197,8 +197,9 @@ TEST_F(CloseRequest, WithoutConsentStopsCaptureAndAllowsTheClose) {
   start(consenting());
   // Capture still runs, as after a save that failed half-way; the close must stop it.
   {
-    std::lock_guard lock(service->state()->configMutex);
-    service->state()->config.consent = false;
+    auto state = service->state();
+    MutexLock lock(state->configMutex);
+    state->config.consent = false;
   }
   EXPECT_FALSE(service->closeRequested("main"));
   EXPECT_EQ(log->joined(), "hide overlay, stop");
