@@ -25,6 +25,8 @@ Failure argumentError(std::string_view command, std::string_view argument,
                  std::string(command) + ": " + std::string(reason)};
 }
 
+// The named arguments of a call. No text and null both mean "no arguments", as the page sends
+// them for a call without any.
 Result<json> parseArguments(std::string_view command, std::string_view argsJson) {
   const bool blank = utf8::trim(argsJson).empty();
   auto parsed = json_text::parseStrict(blank ? std::string_view("{}") : argsJson);
@@ -32,6 +34,7 @@ Result<json> parseArguments(std::string_view command, std::string_view argsJson)
     return Failure{"Ungültige Argumente für den Befehl " + std::string(command) + ": " +
                    parsed.error()};
   }
+  if (parsed.value().is_null()) return json::object();
   if (!parsed.value().is_object()) {
     return Failure{"Ungültige Argumente für den Befehl " + std::string(command) +
                    ": kein JSON-Objekt"};
@@ -90,14 +93,16 @@ using Handler = Result<std::string> (*)(AppState&, std::string_view command, con
 struct Command {
   std::string_view name;
   Handler run;
+  // A command without arguments ignores whatever the call carries, so it cannot fail on it.
+  bool takesArguments;
 };
 
 constexpr std::array kCommands{
-    Command{"alltag_config", &configCommand},
-    Command{"alltag_status", &statusCommand},
-    Command{"alltag_set_config", &setConfigCommand},
-    Command{"alltag_reset", &resetCommand},
-    Command{"alltag_set_tip", &setTipCommand},
+    Command{"alltag_config", &configCommand, false},
+    Command{"alltag_status", &statusCommand, false},
+    Command{"alltag_set_config", &setConfigCommand, true},
+    Command{"alltag_reset", &resetCommand, false},
+    Command{"alltag_set_tip", &setTipCommand, true},
 };
 
 }  // namespace
@@ -109,6 +114,7 @@ Result<std::string> runCommand(AppState& state, std::string_view command,
   if (found == kCommands.end()) {
     return Failure{"Unbekannter Befehl „" + std::string(command) + "“."};
   }
+  if (!found->takesArguments) return found->run(state, command, json::object());
   auto args = parseArguments(command, argsJson);
   if (!args) return Failure{args.error()};
   return found->run(state, command, args.value());

@@ -9,6 +9,11 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 Result<json> parseStrict(std::string_view text) {
+  // The library takes a NUL byte for the end of the input and would accept whatever follows it.
+  // No JSON text holds a raw NUL (inside a string it must be escaped), so any NUL is an error.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return Failure{"ungültiges JSON (NUL-Byte an Stelle " + std::to_string(nul + 1) + ")"};
+  }
   // One set of seen keys per open object; the parser reports keys before their values, so the
   // innermost set is always the one a key belongs to.
   std::vector<std::set<std::string>> open;

@@ -50,6 +50,7 @@ std::shared_ptr<AppState> Service::state() const {
 MaybeError Service::setup(const std::vector<std::string>& args) {
   if (state()) return std::string("Der Dienst ist bereits eingerichtet.");
   const auto path = resolveConfigPath(shell_.configDirectory());
+  removeInterruptedSaves(path);
   const Config config = loadConfig(path);
   auto created = std::make_shared<AppState>(path, config, shell_, launcher_, options_);
   {

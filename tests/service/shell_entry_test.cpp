@@ -75,6 +75,16 @@ TEST_F(Startup, BrokenFileGivesDefaultsAndStaysUntilTheNextSave) {
   EXPECT_EQ(readText(configFile()), R"({"consent":true,"hints":"immer"})");
 }
 
+TEST_F(Startup, RemovesWhatAKilledSaveLeftBeforeLoading) {
+  const auto leftover = dir.path() / ".alltag.json.00000000deadbeef.tmp";
+  writeText(leftover, R"({"consent":tr)");
+  Config stored = defaultConfig();
+  stored.hints = HintMode::Every;
+  start(stored);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(current(), stored);
+}
+
 TEST_F(Startup, WithoutConfigDirectoryTheFileGoesToTheTemporaryFolder) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
