@@ -8,6 +8,7 @@
 #include "page_bridge.hpp"
 #include "qt_shell.hpp"
 #include "single_instance.hpp"
+#include "start_failure.hpp"
 #include "termination.hpp"
 #include "web_engine.hpp"
 #include "web_root.hpp"
@@ -21,7 +22,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,11 +33,6 @@ using namespace tastora;
 using namespace tastora::shell;
 
 const QColor kPageBackground(0x12, 0x17, 0x22);
-
-void reportStartFailure(const std::string& error) {
-  std::fprintf(stderr, "Tastora konnte nicht starten: %s\n", error.c_str());
-  std::fflush(stderr);
-}
 
 // Rendering and process set-up of the web engine, decided before anything of Qt starts.
 //
@@ -86,11 +81,14 @@ CommandReply toReply(const Result<std::string>& result) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  exitIfDisplayUnreachable(args);
 
   g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
   registerAppScheme();
   configureEngine();
+  auto startGuard = std::make_unique<PlatformStartGuard>();
   QApplication app(argc, argv);
+  startGuard.reset();
   QApplication::setApplicationName(QStringLiteral("tastora"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tastora"));
   // The program lives on in the notification area; it ends through an explicit quit only.

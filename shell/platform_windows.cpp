@@ -8,4 +8,7 @@ QString currentUserTag() { return qEnvironmentVariable("USERNAME", QStringLitera
 
 QStandardPaths::StandardLocation configLocation() { return QStandardPaths::AppDataLocation; }
 
+// The Windows desktop is there whenever a user session runs the program.
+std::optional<std::string> displayProblem(const std::vector<std::string>&) { return std::nullopt; }
+
 }  // namespace tastora::shell
