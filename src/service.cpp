@@ -9,6 +9,10 @@
 
 namespace tastora {
 
+namespace {
+const std::string kNotReady = "Der Dienst ist noch nicht bereit.";
+}  // namespace
+
 namespace ops {
 
 void showTrainer(ShellPort& shell) {
@@ -73,7 +77,7 @@ MaybeError Service::setup(const std::vector<std::string>& args) {
 
 Result<std::string> Service::dispatch(std::string_view command, std::string_view argsJson) {
   auto current = state();
-  if (!current) return Failure{"Der Dienst ist noch nicht bereit."};
+  if (!current) return Failure{kNotReady};
   return ops::runCommand(*current, command, argsJson);
 }
 
@@ -135,10 +139,6 @@ void Service::showTrainer() { ops::showTrainer(shell_); }
 void Service::quit() {
   if (auto current = state()) ops::stopCapture(*current);
   shell_.exit(0);
-}
-
-namespace {
-const std::string kNotReady = "Der Dienst ist noch nicht bereit.";
 }
 
 Result<Config> Service::applyConfig(Config config) {
