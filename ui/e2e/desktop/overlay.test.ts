@@ -86,7 +86,10 @@ async function overlayWhen(run: Run, what: string, check: (w: XWindowDetails) =>
 
 function overlayPage(app: Attached): Promise<Page> {
   return waitFor('Hinweisseite', () =>
-    app.browser.contexts().flatMap((context) => context.pages()).find((p) => p.url().endsWith('/overlay.html')),
+    app.browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((p) => p.url().endsWith('/overlay.html')),
   );
 }
 
@@ -103,7 +106,10 @@ describe('the hint window', () => {
     const { run, app, capture } = await start();
     expect(overlays(run)).toEqual([]);
     await app.page.evaluate(() => {
-      const w = window as unknown as { keys: unknown[]; __TASTORA__: { listen(e: string, h: (x: { payload: unknown }) => void): unknown } };
+      const w = window as unknown as {
+        keys: unknown[];
+        __TASTORA__: { listen(e: string, h: (x: { payload: unknown }) => void): unknown };
+      };
       w.keys = [];
       w.__TASTORA__.listen('alltag-key', (event) => w.keys.push(event.payload));
     });
@@ -115,7 +121,9 @@ describe('the hint window', () => {
 
     // Captured keys reach the trainer page in order.
     capture('key KeyA shift 100', 'backspace 200', 'break 300', 'key Quote altgr caps 400');
-    await waitFor('vier Tasten', () => app.page.evaluate(() => (window as unknown as { keys: unknown[] }).keys.length === 4));
+    await waitFor('vier Tasten', () =>
+      app.page.evaluate(() => (window as unknown as { keys: unknown[] }).keys.length === 4),
+    );
     expect(await app.page.evaluate(() => (window as unknown as { keys: unknown[] }).keys)).toEqual([
       { kind: 'key', code: 'KeyA', shift: true, altgr: false, caps: false, t: 100 },
       { kind: 'backspace', t: 200 },
@@ -129,7 +137,11 @@ describe('the hint window', () => {
     await new Promise((done) => setTimeout(done, 3000));
     const before = display.shot(x, y, 150, 30);
     capture('hint Achte auf das ö', `place ${x} ${y} 150 30`);
-    await overlayWhen(run, 'Hinweis platziert', (w) => w.viewable && w.x === x && w.y === y && w.width === 150 && w.height === 30);
+    await overlayWhen(
+      run,
+      'Hinweis platziert',
+      (w) => w.viewable && w.x === x && w.y === y && w.width === 150 && w.height === 30,
+    );
 
     // Without a compositor the window is cut to the pill: 2 px from the left, as wide as its text.
     const shaped = await overlayWhen(run, 'Fenster in Pillenform', (w) => w.shape[2] > 1);
@@ -151,7 +163,9 @@ describe('the hint window', () => {
     expect(same(after.rgb(148, 15), before.rgb(148, 15))).toBe(true);
     expect(await hintPage.evaluate(() => document.getElementById('hinweis')!.textContent)).toBe('Achte auf das ö');
     // It hears events but cannot call commands.
-    expect(await hintPage.evaluate(() => Object.keys((window as unknown as { __TASTORA__: object }).__TASTORA__))).toEqual(['listen']);
+    expect(
+      await hintPage.evaluate(() => Object.keys((window as unknown as { __TASTORA__: object }).__TASTORA__)),
+    ).toEqual(['listen']);
 
     capture('hide');
     await overlayWhen(run, 'versteckt durch hideHint', (w) => !w.viewable);
