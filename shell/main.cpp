@@ -10,7 +10,6 @@
 #include "qt_shell.hpp"
 #include "single_instance.hpp"
 #include "termination.hpp"
-#include "test_capture.hpp"
 #include "web_engine.hpp"
 #include "web_root.hpp"
 
@@ -121,8 +120,7 @@ int main(int argc, char** argv) {
                       if (servicePtr) servicePtr->trayIconClicked();
                     },
                 });
-  const auto testLauncher = testCaptureLauncher();
-  Service service(shell, testLauncher ? testLauncher : makePlatformCaptureLauncher());
+  Service service(shell, makePlatformCaptureLauncher());
   servicePtr = &service;
 
   PageBridge bridge(
