@@ -11,7 +11,6 @@
 #include "single_instance.hpp"
 #include "start_failure.hpp"
 #include "termination.hpp"
-#include "test_capture.hpp"
 #include "web_engine.hpp"
 #include "web_root.hpp"
 
@@ -120,8 +119,7 @@ int main(int argc, char** argv) {
                       if (servicePtr) servicePtr->trayIconClicked();
                     },
                 });
-  const auto testLauncher = testCaptureLauncher();
-  Service service(shell, testLauncher ? testLauncher : makePlatformCaptureLauncher());
+  Service service(shell, makePlatformCaptureLauncher());
   servicePtr = &service;
 
   PageBridge bridge(

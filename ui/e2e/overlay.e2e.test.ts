@@ -56,7 +56,11 @@ describe('the hint window page', () => {
     expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
     const pill = await page.evaluate(() => {
       const el = document.getElementById('hinweis')!;
-      return { role: el.getAttribute('role'), live: el.getAttribute('aria-live'), opacity: getComputedStyle(el).opacity };
+      return {
+        role: el.getAttribute('role'),
+        live: el.getAttribute('aria-live'),
+        opacity: getComputedStyle(el).opacity,
+      };
     });
     expect(pill).toEqual({ role: 'status', live: 'polite', opacity: '0' });
 
@@ -75,7 +79,9 @@ describe('the hint window page', () => {
     expect(await classes(page)).toBe('hinweis da');
     await page.clock.runFor(1);
     expect(await classes(page)).toBe('hinweis weg');
-    expect(await page.evaluate(() => getComputedStyle(document.getElementById('hinweis')!).transitionDuration)).toBe('0.4s');
+    expect(await page.evaluate(() => getComputedStyle(document.getElementById('hinweis')!).transitionDuration)).toBe(
+      '0.4s',
+    );
   });
 
   it.each([
@@ -95,9 +101,12 @@ describe('the hint window page', () => {
         left: p.left,
         right: p.right,
         overflowing: holder.scrollWidth > holder.clientWidth,
-        clipsWithEllipsis: style.overflowX === 'hidden' && style.textOverflow === 'ellipsis' && style.whiteSpace === 'nowrap',
+        clipsWithEllipsis:
+          style.overflowX === 'hidden' && style.textOverflow === 'ellipsis' && style.whiteSpace === 'nowrap',
         holderInsidePill: h.left >= p.left && h.right <= p.right,
-        interLoaded: Array.from(document.fonts).some((f) => f.family.replace(/"/g, '') === 'Inter' && f.status === 'loaded'),
+        interLoaded: Array.from(document.fonts).some(
+          (f) => f.family.replace(/"/g, '') === 'Inter' && f.status === 'loaded',
+        ),
       };
     });
     expect(box.interLoaded).toBe(true);
