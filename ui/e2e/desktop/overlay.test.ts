@@ -118,13 +118,7 @@ describe('the hint window', () => {
     await new Promise((done) => setTimeout(done, 3000));
     const [x, y] = [930, 894];
     const before = display.shot(x, y, 150, 30);
-    script.send([
-      'monitor 0 0 1280 1024',
-      'focus edit notepad.exe caret 900 900 2 18 t 900',
-      'key KeyA shift 1000',
-      'key Backspace 1100',
-      'key Quote altgr 1200',
-    ]);
+    script.send(['monitor 0 0 1280 1024', 'focus edit notepad.exe caret 900 900 2 18 t 900']);
     await overlayWhen(run, 'Hinweis platziert', (w) => w.viewable && w.x === x && w.y === y);
     expect(overlays(run)[0]).toMatchObject({ width: 150, height: 30 });
 
@@ -156,7 +150,9 @@ describe('the hint window', () => {
       await hintPage.evaluate(() => Object.keys((window as unknown as { __TASTORA__: object }).__TASTORA__)),
     ).toEqual(['listen']);
 
-    // The keys typed in the editor reach the trainer page in order.
+    // The keys typed in the editor, now that the focus watcher has looked at it, reach the trainer
+    // page in order.
+    script.send(['key KeyA shift 1000', 'key Backspace 1100', 'key Quote altgr 1200']);
     const typed = () =>
       app.page.evaluate(() =>
         (window as unknown as { keys: Array<{ kind: string; code?: string; t: number }> }).keys
