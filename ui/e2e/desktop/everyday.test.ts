@@ -158,8 +158,11 @@ describe('keystrokes in other programs', () => {
 
     // 25 × "as " in an editor, then one "x" taken back and replaced by "d".
     const codes = Array.from({ length: 25 }, () => ['KeyA', 'KeyS', 'Space']).flat();
+    // The focus watcher judges the field on its own thread; keys that arrive before it has
+    // allowed the field are rightly dropped, so the typing starts once it had time to look.
+    script.send(['focus edit notepad.exe caret 100 200 2 18']);
+    await new Promise((done) => setTimeout(done, 2000));
     script.send([
-      'focus edit notepad.exe caret 100 200 2 18',
       ...typing(codes, 1000),
       'key KeyX 17000',
       'key Backspace 17300',
