@@ -158,18 +158,16 @@ describe('keystrokes in other programs', () => {
 
     // 25 × "as " in an editor, then one "x" taken back and replaced by "d".
     const codes = Array.from({ length: 25 }, () => ['KeyA', 'KeyS', 'Space']).flat();
-    // The focus watcher judges the field on its own thread; keys that arrive before it has
-    // allowed the field are rightly dropped, so the typing starts once it had time to look.
     script.send(['focus edit notepad.exe caret 100 200 2 18']);
-    await new Promise((done) => setTimeout(done, 2000));
-    script.send([
-      ...typing(codes, 1000),
-      'key KeyX 17000',
-      'key Backspace 17300',
-      'key KeyD 17500',
-      'click 18000',
-      'settle',
-    ]);
+    // Keys count only once the focus watcher has let the field through; it names the program then.
+    await waitFor('Fokus im Editor', () =>
+      app.page.evaluate(() =>
+        (window as unknown as { __TASTORA__: { invoke(c: string): Promise<{ lastApp: string }> } }).__TASTORA__
+          .invoke('alltag_status')
+          .then((status) => status.lastApp === 'notepad.exe'),
+      ),
+    );
+    script.send([...typing(codes, 1000), 'key KeyX 17000', 'key Backspace 17300', 'key KeyD 17500', 'click 18000']);
     // The figures follow the periodic save, at most 15 s later.
     await waitFor('Anschläge gezählt', async () => (await text(app.page, 'maAnschlaege')) === '77', 25_000);
     const figures = () =>
