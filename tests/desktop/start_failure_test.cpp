@@ -25,6 +25,9 @@ TEST_P(StartFailure, WritesOneGermanLineAndEndsWithFailure) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+  // As root the program would add its line about the switched-off sandbox; the failure line is
+  // what these cases look at, so the sandbox is switched off beforehand.
+  environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
   for (const auto& [name, value] : c.environment) environment.insert(name, value);
 
   QProcess program;
