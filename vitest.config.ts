@@ -7,5 +7,8 @@ export default defineConfig({
     include: ['ui/src/**/*.test.ts', 'ui/e2e/*.test.ts', 'scripts/**/*.test.ts'],
     exclude: [...configDefaults.exclude, 'ui/e2e/*.e2e.test.ts'],
     environment: 'node',
+    // The property tests over every lesson plan and the table rebuild take seconds of CPU each;
+    // on a shared, loaded machine the default 5 s cut them off while they were still passing.
+    testTimeout: 60_000,
   },
 });

@@ -9,6 +9,7 @@
 #include "page_bridge.hpp"
 #include "qt_shell.hpp"
 #include "single_instance.hpp"
+#include "start_failure.hpp"
 #include "termination.hpp"
 #include "web_engine.hpp"
 #include "web_root.hpp"
@@ -35,11 +36,6 @@ using namespace tastora;
 using namespace tastora::shell;
 
 const QColor kPageBackground(0x12, 0x17, 0x22);
-
-void reportStartFailure(const std::string& error) {
-  std::fprintf(stderr, "Tastora konnte nicht starten: %s\n", error.c_str());
-  std::fflush(stderr);
-}
 
 // Rendering and process set-up of the web engine, decided before anything of Qt starts.
 //
@@ -91,11 +87,14 @@ int main(int argc, char** argv) {
   // Help, version and a mistyped option are answered before anything needs a display or the engine.
   if (const std::optional<int> status = answerCommandLine(args, stdout, stderr)) return *status;
   switchOffSandboxForRoot();
+  exitIfDisplayUnreachable(args);
 
   g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
   registerAppScheme();
   configureEngine();
+  auto startGuard = std::make_unique<PlatformStartGuard>();
   QApplication app(argc, argv);
+  startGuard.reset();
   QApplication::setApplicationName(QStringLiteral("tastora"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tastora"));
   // The program lives on in the notification area; it ends through an explicit quit only.

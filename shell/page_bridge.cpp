@@ -45,12 +45,14 @@ void PageBridge::hello() {
   }
 }
 
-QString pageBridgeScript() {
+QString pageBridgeScript(BridgeAccess access) {
   const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   const QString adapter = readResource(QStringLiteral(":/tastora/page_bridge.js"));
   if (channel.isEmpty() || adapter.isEmpty()) return {};
+  const QString commands = access == BridgeAccess::CommandsAndEvents ? QStringLiteral("true") : QStringLiteral("false");
   // One function scope keeps QWebChannel itself out of the page's globals.
-  return QStringLiteral("(function () {\n") + channel + QStringLiteral("\n") + adapter + QStringLiteral("\n})();\n");
+  return QStringLiteral("(function () {\nconst commandsAllowed = ") + commands + QStringLiteral(";\n") + channel +
+         QStringLiteral("\n") + adapter + QStringLiteral("\n})();\n");
 }
 
 }  // namespace tastora::shell

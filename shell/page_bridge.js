@@ -1,6 +1,7 @@
-// Runs at document creation in the program's main page, inside a function scope that also holds
-// QWebChannel. Provides window.__TASTORA__ { invoke, listen } synchronously; the channel itself
-// becomes usable a few milliseconds later, so calls and events are held until then.
+// Runs at document creation in the program's pages, inside a function scope that also holds
+// QWebChannel and `commandsAllowed`. Provides window.__TASTORA__ { invoke, listen } (without invoke
+// where commands are not allowed) synchronously; the channel itself becomes usable a few
+// milliseconds later, so calls and events are held until then.
 'use strict';
 
 const waitingCalls = [];
@@ -75,7 +76,7 @@ function listen(name, handler) {
 }
 
 Object.defineProperty(window, '__TASTORA__', {
-  value: Object.freeze({ invoke, listen }),
+  value: Object.freeze(commandsAllowed ? { invoke, listen } : { listen }),
   enumerable: false,
   configurable: false,
   writable: false,

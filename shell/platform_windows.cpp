@@ -10,4 +10,7 @@ QStandardPaths::StandardLocation configLocation() { return QStandardPaths::AppDa
 
 bool runsAsRoot() { return false; }
 
+// The Windows desktop is there whenever a user session runs the program.
+std::optional<std::string> displayProblem(const std::vector<std::string>&) { return std::nullopt; }
+
 }  // namespace tastora::shell

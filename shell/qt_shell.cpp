@@ -1,20 +1,16 @@
 #include "qt_shell.hpp"
 
-#include "app_scheme.hpp"
 #include "autostart.hpp"
+#include "overlay_window.hpp"
 #include "platform.hpp"
 #include "tray_icon.hpp"
-#include "web_engine.hpp"
 
 #include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace tastora::shell {
 namespace {
@@ -127,14 +123,9 @@ void QtShell::placeWindow(std::string_view label, int x, int y, int width, int h
         QWidget* w = window(label);
         if (!w) return;
         // The caller speaks physical pixels; Qt geometry is in logical ones.
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        for (QScreen* candidate : QGuiApplication::screens()) {
-          const qreal ratio = candidate->devicePixelRatio();
-          if (candidate->geometry().contains(QPoint(qRound(x / ratio), qRound(y / ratio)))) screen = candidate;
-        }
-        const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-        w->setGeometry(qRound(x / ratio), qRound(y / ratio), qRound(width / ratio), qRound(height / ratio));
+        w->setGeometry(logicalFromPhysical(QRect(x, y, width, height), currentScreens()));
         w->show();
+        // Nothing keeps a window without a window manager's care above windows mapped later.
         w->raise();
       },
       true);
@@ -149,21 +140,8 @@ MaybeError QtShell::createOverlayWindow(const OverlayWindowSpec& spec) {
           error = "Das Webprofil ist noch nicht bereit.";
           return;
         }
-        // The hint page only listens; it has no business calling the service's commands.
-        auto* bridge = new PageBridge(
-            [](const QString& command, const QString&) {
-              return CommandReply{false, QStringLiteral("Befehl %1 ist im Hinweisfenster nicht verfügbar.").arg(command)};
-            },
-            this);
-        QWebEngineView* view = createWebView(profile_, bridge, Qt::transparent, nullptr);
-        view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::WindowDoesNotAcceptFocus);
-        view->setAttribute(Qt::WA_TranslucentBackground);
-        view->setAttribute(Qt::WA_ShowWithoutActivating);
-        view->setWindowTitle(QString::fromStdString(spec.title));
-        view->resize(spec.logicalWidth, spec.logicalHeight);
-        view->setUrl(appUrl(QString::fromStdString(spec.page)));
-        windows_[spec.label] = Window{view, bridge};
+        auto* overlay = new OverlayWindow(profile_, spec);
+        windows_[spec.label] = Window{overlay, overlay->bridge()};
       },
       true);
   return error;
@@ -203,11 +181,15 @@ void QtShell::exit(int code) {
 }
 
 MaybeError QtShell::buildTray(const TrayMenu& menu) {
+  // An icon without an image shows nothing in the notification area, so the menu (and with it
+  // the only way to quit while the everyday mode is on) could never be reached.
+  if (icon_->isNull()) return std::string("Das Symbol für den Infobereich hat kein Bild.");
   onGui(
       [&] {
         tray_ = std::make_unique<TrayIcon>(menu, *icon_, callbacks_.trayItem, callbacks_.trayClick, nullptr);
       },
       true);
+  if (!tray_) return std::string("Das Symbol für den Infobereich konnte nicht angelegt werden.");
   return std::nullopt;
 }
 

@@ -29,7 +29,10 @@ void quitOnTerminationRequest(QObject* owner) {
   QObject::connect(notifier, &QSocketNotifier::activated, owner, [fd = fds[1]] {
     char byte = 0;
     [[maybe_unused]] const auto read = ::read(fd, &byte, 1);
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close and gives up when one stays visible. The
+    // main window refuses (it hides) while the everyday mode is on, and the hint window may be
+    // showing, so a termination request would be dropped at random.
+    QCoreApplication::exit(0);
   });
 
   struct sigaction action {};

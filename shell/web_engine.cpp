@@ -53,6 +53,12 @@ QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent) {
 QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
                               QWidget* parent) {
   auto* view = new QWebEngineView(parent);
+  attachAppPage(view, profile, bridge, background, BridgeAccess::CommandsAndEvents);
+  return view;
+}
+
+void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
+                   BridgeAccess access) {
   auto* page = new AppPage(profile, view);
   page->setBackgroundColor(background);
 
@@ -62,7 +68,7 @@ QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, co
 
   QWebEngineScript script;
   script.setName(QStringLiteral("tastora-bridge"));
-  script.setSourceCode(pageBridgeScript());
+  script.setSourceCode(pageBridgeScript(access));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(false);
@@ -71,7 +77,6 @@ QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, co
   // A new document has no listener until it says hello; events wait in the bridge meanwhile.
   QObject::connect(page, &QWebEnginePage::loadStarted, bridge, &PageBridge::pageReset);
   view->setPage(page);
-  return view;
 }
 
 }  // namespace tastora::shell

@@ -3,14 +3,14 @@
 #include <QColor>
 #include <QString>
 
+#include "page_bridge.hpp"
+
 class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
 class QObject;
 
 namespace tastora::shell {
-
-class PageBridge;
 
 // The engine refuses to start as root with its sandbox on, and it could not sandbox a root process
 // anyway: as root the program switches the sandbox off itself and says so in one line on standard
@@ -25,5 +25,9 @@ QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent);
 // view, so deleting the view deletes the page.
 QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
                               QWidget* parent);
+
+// Gives an existing view its AppPage and bridge, as createWebView does.
+void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
+                   BridgeAccess access);
 
 }  // namespace tastora::shell

@@ -15,7 +15,7 @@ AppState::AppState(std::filesystem::path path, const Config& initial, ShellPort&
       options(std::move(serviceOptions)) {}
 
 Config AppState::configCopy() const {
-  std::lock_guard lock(configMutex);
+  MutexLock lock(configMutex);
   return config;
 }
 

@@ -1,6 +1,6 @@
 #include "tastora/capture.hpp"
 
-#include "json_strict.hpp"
+#include "json_text.hpp"
 #include "platform.hpp"
 
 namespace tastora {

@@ -10,42 +10,42 @@ CaptureShared::CaptureShared(const Config& config)
       hintMode_(config.hints) {}
 
 std::vector<std::string> CaptureShared::excluded() const {
-  std::lock_guard lock(excludedMutex_);
+  MutexLock lock(excludedMutex_);
   return excluded_;
 }
 
 void CaptureShared::setExcluded(std::vector<std::string> list) {
-  std::lock_guard lock(excludedMutex_);
+  MutexLock lock(excludedMutex_);
   excluded_.swap(list);
 }
 
 std::optional<std::string> CaptureShared::tip() const {
-  std::lock_guard lock(tipMutex_);
+  MutexLock lock(tipMutex_);
   return tip_;
 }
 
 void CaptureShared::setTip(std::optional<std::string> tip) {
-  std::lock_guard lock(tipMutex_);
+  MutexLock lock(tipMutex_);
   tip_.swap(tip);
 }
 
 std::string CaptureShared::lastProgram() const {
-  std::lock_guard lock(lastProgramMutex_);
+  MutexLock lock(lastProgramMutex_);
   return lastProgram_;
 }
 
 void CaptureShared::setLastProgram(std::string name) {
-  std::lock_guard lock(lastProgramMutex_);
+  MutexLock lock(lastProgramMutex_);
   lastProgram_.swap(name);
 }
 
 HintMode CaptureShared::hintMode() const {
-  std::lock_guard lock(hintModeMutex_);
+  MutexLock lock(hintModeMutex_);
   return hintMode_;
 }
 
 void CaptureShared::setHintMode(HintMode mode) {
-  std::lock_guard lock(hintModeMutex_);
+  MutexLock lock(hintModeMutex_);
   hintMode_ = mode;
 }
 

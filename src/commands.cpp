@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <array>
 #include <string>
 
-#include "json_strict.hpp"
+#include "config_json.hpp"
+#include "json_text.hpp"
 #include "operations.hpp"
 #include "tastora/service.hpp"
 #include "utf8.hpp"
@@ -21,6 +24,8 @@ Failure argumentError(std::string_view command, std::string_view argument,
                  std::string(command) + ": " + std::string(reason)};
 }
 
+// The named arguments of a call. No text and null both mean "no arguments", as the page sends
+// them for a call without any.
 Result<json> parseArguments(std::string_view command, std::string_view argsJson) {
   const bool blank = utf8::trim(argsJson).empty();
   auto parsed = json_text::parseStrict(blank ? std::string_view("{}") : argsJson);
@@ -28,6 +33,7 @@ Result<json> parseArguments(std::string_view command, std::string_view argsJson)
     return Failure{"Ungültige Argumente für den Befehl " + std::string(command) + ": " +
                    parsed.error()};
   }
+  if (parsed.value().is_null()) return json::object();
   if (!parsed.value().is_object()) {
     return Failure{"Ungültige Argumente für den Befehl " + std::string(command) +
                    ": kein JSON-Objekt"};
@@ -35,30 +41,34 @@ Result<json> parseArguments(std::string_view command, std::string_view argsJson)
   return parsed;
 }
 
-std::string statusJson(AppState& state) {
+Result<std::string> configCommand(AppState& state, std::string_view, const json&) {
+  return configToJson(state.configCopy());
+}
+
+Result<std::string> statusCommand(AppState& state, std::string_view, const json&) {
   ordered_json out = ordered_json::object();
   out["platform"] = state.launcher->platformName();
   {
-    std::lock_guard configLock(state.configMutex);
+    MutexLock configLock(state.configMutex);
     out["consent"] = state.config.consent;
     out["paused"] = state.config.paused;
-    std::lock_guard programLock(state.shared->lastProgramMutex());
+    MutexLock programLock(state.shared->lastProgramMutex());
     out["lastApp"] = state.shared->lastProgramLocked();
   }
   return json_text::dumpCompact(out);
 }
 
-Result<std::string> setConfig(AppState& state, std::string_view command, const json& args) {
+Result<std::string> setConfigCommand(AppState& state, std::string_view command, const json& args) {
   const auto found = args.find("config");
   if (found == args.end()) return argumentError(command, "config", "fehlt");
-  auto config = json_text::configFromJson(*found);
+  auto config = configFromJson(*found);
   if (!config) return argumentError(command, "config", config.error());
   auto applied = applyConfig(state, std::move(config).value());
   if (!applied) return Failure{applied.error()};
   return configToJson(applied.value());
 }
 
-Result<std::string> setTip(AppState& state, std::string_view command, const json& args) {
+Result<std::string> setTipCommand(AppState& state, std::string_view command, const json& args) {
   const auto found = args.find("tip");
   if (found == args.end() || found->is_null()) {
     state.shared->setTip(std::nullopt);
@@ -71,25 +81,42 @@ Result<std::string> setTip(AppState& state, std::string_view command, const json
   return std::string("null");
 }
 
+Result<std::string> resetCommand(AppState& state, std::string_view, const json&) {
+  auto defaults = reset(state);
+  if (!defaults) return Failure{defaults.error()};
+  return configToJson(defaults.value());
+}
+
+using Handler = Result<std::string> (*)(AppState&, std::string_view command, const json& args);
+
+struct Command {
+  std::string_view name;
+  Handler run;
+  // A command without arguments ignores whatever the call carries, so it cannot fail on it.
+  bool takesArguments;
+};
+
+constexpr std::array kCommands{
+    Command{"alltag_config", &configCommand, false},
+    Command{"alltag_status", &statusCommand, false},
+    Command{"alltag_set_config", &setConfigCommand, true},
+    Command{"alltag_reset", &resetCommand, false},
+    Command{"alltag_set_tip", &setTipCommand, true},
+};
+
 }  // namespace
 
 Result<std::string> runCommand(AppState& state, std::string_view command,
                                std::string_view argsJson) {
-  const bool known = command == "alltag_config" || command == "alltag_status" ||
-                     command == "alltag_set_config" || command == "alltag_reset" ||
-                     command == "alltag_set_tip";
-  if (!known) return Failure{"Unbekannter Befehl „" + std::string(command) + "“."};
-
+  const auto* found = std::find_if(kCommands.begin(), kCommands.end(),
+                                   [&](const Command& entry) { return entry.name == command; });
+  if (found == kCommands.end()) {
+    return Failure{"Unbekannter Befehl „" + std::string(command) + "“."};
+  }
+  if (!found->takesArguments) return found->run(state, command, json::object());
   auto args = parseArguments(command, argsJson);
   if (!args) return Failure{args.error()};
-
-  if (command == "alltag_config") return configToJson(state.configCopy());
-  if (command == "alltag_status") return statusJson(state);
-  if (command == "alltag_set_config") return setConfig(state, command, args.value());
-  if (command == "alltag_set_tip") return setTip(state, command, args.value());
-  auto defaults = reset(state);
-  if (!defaults) return Failure{defaults.error()};
-  return configToJson(defaults.value());
+  return found->run(state, command, args.value());
 }
 
 }  // namespace tastora::ops

@@ -23,8 +23,9 @@ bool placeNativeWindow(std::uintptr_t handle, int x, int y, int width, int heigh
 bool capsLockOn();
 
 // Writes a temporary file beside the target, flushes it to the disk and renames it over the
-// target, so that a crash or a full disk leaves the old file, never a truncated one. The system's
-// error text on failure.
+// target, so that a crash or a full disk leaves the old file, never a truncated one. The new file
+// keeps the old one's permissions; a read-only target is not replaced. The target must not be a
+// symbolic link (the caller resolves it). The system's error text on failure.
 MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text);
 
 }  // namespace tastora::platform

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +39,24 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
 }  // namespace
 
 MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0 && errno != ENOENT) return errnoText(errno);
+  const bool replacing = S_ISREG(existing.st_mode);
+  // A file the user made read-only stays as it is. The rename would replace it regardless, and
+  // for root the access check alone passes, so a file without any write bit counts as read-only.
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  if (replacing &&
+      ((existing.st_mode & kAnyWrite) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    return errnoText(EACCES);
+  }
+
   std::filesystem::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temporary = temporaryBeside(target);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Private until it carries the old file's permissions, so the text is never readable by more
+    // people than before.
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
     if (fd < 0 && errno != EEXIST) return errnoText(errno);
   }
   if (fd < 0) return errnoText(EEXIST);
@@ -52,6 +66,12 @@ MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_v
     ::unlink(temporary.c_str());
     return errnoText(code);
   };
+  if (replacing) {
+    // Owner and group only change when the caller may set them (root, or a group of its own);
+    // otherwise the new file keeps the caller's, as any editor's save would.
+    (void)::fchown(fd, existing.st_uid, existing.st_gid);
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
+  }
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);

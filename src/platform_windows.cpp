@@ -77,6 +77,13 @@ bool placeNativeWindow(std::uintptr_t handle, int x, int y, int width, int heigh
 bool capsLockOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
 MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text) {
+  const DWORD attributes = GetFileAttributesW(target.wstring().c_str());
+  const bool replacing =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  // A file the user made read-only stays as it is.
+  if (replacing && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return systemErrorText(ERROR_ACCESS_DENIED);
+  }
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
@@ -103,8 +110,14 @@ MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_v
   }
   if (!FlushFileBuffers(file)) return fail(GetLastError());
   CloseHandle(file);
-  if (!MoveFileExW(temporary.c_str(), target.wstring().c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // ReplaceFileW carries the old file's attributes and access rights over to the new one;
+  // a plain move would leave the new file with the folder's defaults.
+  const bool moved =
+      replacing ? ReplaceFileW(target.wstring().c_str(), temporary.c_str(), nullptr,
+                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                : MoveFileExW(temporary.c_str(), target.wstring().c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!moved) {
     const DWORD code = GetLastError();
     DeleteFileW(temporary.c_str());
     return systemErrorText(code);

@@ -2,7 +2,6 @@
 // and the three variable fonts with their licences. Usage: node ui/build.mjs
 import { build } from 'esbuild';
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -16,7 +15,7 @@ const TARGET = 'chrome102';
 const CSP =
   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'";
 
-const PAGES = ['index.html', 'impressum.html', 'datenschutz.html'];
+const PAGES = ['index.html', 'overlay.html', 'impressum.html', 'datenschutz.html'];
 const STATIC = ['logo.svg'];
 
 // Latin and Latin Extended cover German and English; the other subsets would only add weight.
@@ -96,17 +95,12 @@ async function main() {
 
   await bundleScript(join(ui, 'src/app/main.dom.ts'), join(dist, 'app.js'));
   await minifyStyles(join(ui, 'src/app/styles.css'), join(dist, 'app.css'));
+  await bundleScript(join(ui, 'src/overlay/main.ts'), join(dist, 'overlay.js'));
+  await minifyStyles(join(ui, 'src/overlay/styles.css'), join(dist, 'overlay.css'));
   await minifyStyles(join(ui, 'legal.css'), join(dist, 'legal.css'));
   for (const page of PAGES) await copyPage(page);
   for (const file of STATIC) await copyFile(join(ui, file), join(dist, file));
   await copyFonts();
-
-  // The hint window's page is optional until it exists.
-  const overlayEntry = join(ui, 'src/overlay/main.ts');
-  if (existsSync(overlayEntry)) await bundleScript(overlayEntry, join(dist, 'overlay.js'));
-  const overlayStyles = join(ui, 'src/overlay/styles.css');
-  if (existsSync(overlayStyles)) await minifyStyles(overlayStyles, join(dist, 'overlay.css'));
-  if (existsSync(join(ui, 'overlay.html'))) await copyPage('overlay.html');
 }
 
 main().then(

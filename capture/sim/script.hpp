@@ -26,6 +26,11 @@
 //   settle                              waits until the hook threads handled all events so far
 //
 // Example: `focus edit notepad.exe caret 100 200 2 18`, then `key KeyA shift 100`.
+//
+// As on a real desktop, key, click and window events reach the capture only while it runs (after
+// consent, not while it is stopped); a focus line always sets the focused element, which the
+// capture examines when it starts. Unreadable lines are reported on standard error as
+// "Simulation: unlesbare Zeile: …".
 
 #include <filesystem>
 #include <memory>

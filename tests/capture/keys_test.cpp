@@ -6,15 +6,13 @@
 #include <charconv>
 #include <set>
 
-#include "render.hpp"
+#include "hook_run.hpp"
 #include "tastora/capture/hooks.hpp"
 #include "tastora/capture/keys.hpp"
 
 namespace tastora::capture {
 namespace {
 
-using testing::joined;
-using testing::render;
 
 TEST(ScanCodeTable, NamesExactlyTheFortyNineLayoutKeysAtTheirPositions) {
   const std::vector<std::pair<std::uint16_t, std::string_view>> expected = {
@@ -78,14 +76,10 @@ TEST(ScanCodeTable, SortsTheOtherKeysIntoTheirKinds) {
 class KeyStream : public ::testing::Test {
  protected:
   void begin(bool consent, bool paused, bool allowed, bool capsLock) {
-    shared_ = std::make_shared<CaptureShared>();
-    shared_->consent = consent;
-    shared_->paused = paused;
-    shared_->allowed = allowed;
-    auto [capture, captureReceiver] = makeChannel<CaptureMessage>();
-    auto [wake, wakeReceiver] = makeChannel<WakeSignal>();
-    messages_ = std::move(captureReceiver);
-    hookSlot().replace(std::make_shared<HookState>(capture, wake, shared_, capsLock));
+    run_ = std::make_unique<testing::HookRun>(consent, paused, allowed, capsLock);
+    shared_ = run_->shared;
+    hookSlot().replace(run_->state);
+    run_->state.reset();
   }
   void TearDown() override { hookSlot().clear(); }
 
@@ -119,13 +113,11 @@ class KeyStream : public ::testing::Test {
       if (direction != '-') onKeyboardEvent(KeyDirection::Down, event);
       if (direction != '+') onKeyboardEvent(KeyDirection::Up, event);
     }
-    std::vector<std::string> out;
-    while (auto message = messages_.tryRecv()) out.push_back(render(*message));
-    return joined(out);
+    return run_->drained();
   }
 
+  std::unique_ptr<testing::HookRun> run_;
   std::shared_ptr<CaptureShared> shared_;
-  Receiver<CaptureMessage> messages_;
 };
 
 struct StreamCase {

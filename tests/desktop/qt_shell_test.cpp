@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
@@ -45,9 +46,15 @@ void fromOtherThread(const std::function<void()>& work) {
   QCoreApplication::processEvents();
 }
 
+QIcon plainIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::darkBlue);
+  return QIcon(pixmap);
+}
+
 class ShellTest : public ::testing::Test {
  protected:
-  QtShell shell{QStringLiteral("/nonexistent"), QStringLiteral("/opt/tastora/tastora"), QIcon(),
+  QtShell shell{QStringLiteral("/nonexistent"), QStringLiteral("/opt/tastora/tastora"), plainIcon(),
                 QtShell::Callbacks{[this](const std::string& id) {
                                      if (service) service->trayMenuActivated(id);
                                    },
@@ -74,6 +81,15 @@ TEST_F(ShellTest, TrayMenuIsBuiltFromTheServiceAndItsEntriesReachTheService) {
   // "Beenden" ends the event loop with exit code 0.
   QTimer::singleShot(0, [this] { shell.tray()->item("quit")->trigger(); });
   EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// The program would run on with nothing in the notification area to reach its menu; the start
+// fails instead, and the program reports it as any other start failure.
+TEST(ShellTray, WithoutAnImageTheTrayFailsTheStart) {
+  QtShell shell{QStringLiteral("/nonexistent"), QStringLiteral("/opt/tastora/tastora"), QIcon(), {}};
+  Service service(shell, makePlatformCaptureLauncher());
+  EXPECT_EQ(service.setup({}), MaybeError("Das Symbol für den Infobereich hat kein Bild."));
+  EXPECT_EQ(shell.tray(), nullptr);
 }
 
 TEST_F(ShellTest, CallsFromOtherThreadsAreCarriedOutOnTheGuiThread) {

@@ -131,6 +131,20 @@ TEST_F(ApplyConfig, SaveFailureKeepsTheOldConfigurationEverywhere) {
   EXPECT_TRUE(running()) << "the started capture stays started but reports nothing";
 }
 
+TEST_F(ApplyConfig, AReadOnlyFileIsNotReplacedAndThePageHearsWhy) {
+  start(defaultConfig());
+  const std::string before = readText(configFile());
+  std::filesystem::permissions(configFile(), std::filesystem::perms(0444));
+  Config next = defaultConfig();
+  next.hints = HintMode::Off;
+  const auto result = service->applyConfig(next);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Einstellungen konnten nicht gespeichert werden: " +
+                                std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_EQ(readText(configFile()), before);
+  EXPECT_EQ(current(), defaultConfig());
+}
+
 TEST_F(ApplyConfig, AutostartFailureOnlyWritesOneDiagnosticLine) {
   start();
   shell.autostartError = "Zugriff verweigert";

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "fakes.hpp"
 
@@ -20,9 +22,12 @@ Config with(void (*change)(Config&)) {
   return config;
 }
 
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
 struct ParseCase {
   const char* name;
-  const char* text;
+  std::string_view text;
   std::optional<Config> expected;  // nullopt: rejected
 };
 
@@ -75,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ExcludedWithNumber", R"({"excluded":["a.exe",2]})", std::nullopt},
         ParseCase{"AutostartNull", R"({"autostart":null})", std::nullopt},
         ParseCase{"TrailingText", R"({"consent":true} x)", std::nullopt},
+        // The JSON library on its own stops reading at a NUL byte.
+        ParseCase{"TextAfterNulByte", "{\"hints\":\"off\"}\0garbage"sv, std::nullopt},
+        ParseCase{"NulByteAfterObject", "{\"hints\":\"off\"}\0"sv, std::nullopt},
+        ParseCase{"NulByteInsideString", "{\"consentAt\":\"a\0b\"}"sv, std::nullopt},
         ParseCase{"SecondObject", R"({} {})", std::nullopt},
         ParseCase{"NotAnObject", R"([true])", std::nullopt},
         ParseCase{"Empty", "", std::nullopt},
@@ -135,9 +144,9 @@ TEST(ConfigFile, LoadFallsBackToDefaultsAndLeavesTheFileAlone) {
   TempDir dir("load");
   const auto file = dir.path() / "alltag.json";
   EXPECT_EQ(loadConfig(file), defaultConfig()) << "missing file";
-  for (const std::string broken :
-       {R"({"consent":true,"hints":"immer"})", R"({"consent":true} })", "{\"consent\":true",
-        R"({"consent":true,"consent":true})", ""}) {
+  for (const std::string broken : std::vector<std::string>{
+           R"({"consent":true,"hints":"immer"})", R"({"consent":true} })", "{\"consent\":true",
+        R"({"consent":true,"consent":true})", "", "{\"consent\":true}\0{}"s}) {
     writeText(file, broken);
     EXPECT_EQ(loadConfig(file), defaultConfig()) << broken;
     EXPECT_EQ(readText(file), broken);
@@ -185,6 +194,124 @@ TEST(ConfigFile, SaveReportsAFolderThatCannotBeCreated) {
   const auto error = saveConfig(dir.path() / "plain" / "alltag.json", defaultConfig());
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->empty());
+}
+
+namespace fs = std::filesystem;
+
+// A killed or failed save must leave no temporary file behind.
+std::vector<std::string> temporaryFiles(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const auto name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A user who keeps alltag.json elsewhere and links it into place keeps the link; the file at the
+// end of the chain is what changes.
+TEST(ConfigFile, SaveThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+  struct Case {
+    const char* name;
+    // Makes the link(s) at `link` and returns the file at the end of the chain.
+    fs::path (*arrange)(const fs::path& dir, const fs::path& link);
+  };
+  const Case cases[] = {
+      {"relative", [](const fs::path& dir, const fs::path& link) {
+         fs::create_directories(dir / "sync");
+         fs::create_symlink("sync/alltag.json", link);
+         return dir / "sync" / "alltag.json";
+       }},
+      {"absolute", [](const fs::path& dir, const fs::path& link) {
+         fs::create_directories(dir / "elsewhere");
+         fs::create_symlink(dir / "elsewhere" / "echt.json", link);
+         return dir / "elsewhere" / "echt.json";
+       }},
+      {"chain of two", [](const fs::path& dir, const fs::path& link) {
+         fs::create_directories(dir / "a" / "b");
+         fs::create_symlink("b/final.json", dir / "a" / "middle.json");
+         fs::create_symlink("a/middle.json", link);
+         return dir / "a" / "b" / "final.json";
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("link");
+    const auto link = dir.path() / "alltag.json";
+    const auto target = c.arrange(dir.path(), link);
+    const auto linkText = fs::read_symlink(link);
+    for (const bool targetExists : {false, true}) {
+      Config config = defaultConfig();
+      config.paused = targetExists;
+      ASSERT_FALSE(saveConfig(link, config)) << c.name;
+      EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+      EXPECT_EQ(fs::read_symlink(link), linkText) << c.name;
+      EXPECT_EQ(readText(target), configToFileText(config)) << c.name;
+      EXPECT_EQ(loadConfig(link), config) << c.name;
+      EXPECT_EQ(temporaryFiles(target.parent_path()), std::vector<std::string>{}) << c.name;
+      EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{}) << c.name;
+    }
+  }
+}
+
+TEST(ConfigFile, SaveKeepsThePermissionBits) {
+  TempDir dir("mode");
+  const auto file = dir.path() / "alltag.json";
+  for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664), fs::perms(0200)}) {
+    ASSERT_FALSE(saveConfig(file, defaultConfig()));
+    fs::permissions(file, mode);
+    Config changed = defaultConfig();
+    changed.hints = HintMode::Off;
+    ASSERT_FALSE(saveConfig(file, changed)) << static_cast<int>(mode);
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+    fs::permissions(file, fs::perms::owner_all);
+    EXPECT_EQ(loadConfig(file), changed);
+  }
+}
+
+// Write protection is the user's word that the file stays as it is, also for root, who could
+// write it anyway.
+TEST(ConfigFile, SaveRefusesAReadOnlyFileAndLeavesItAlone) {
+  TempDir dir("readonly");
+  const auto file = dir.path() / "alltag.json";
+  const std::string before = R"({"consent":false})";
+  for (const auto mode : {fs::perms(0444), fs::perms(0400), fs::perms(0)}) {
+    writeText(file, before);
+    fs::permissions(file, mode);
+    const auto error = saveConfig(file, defaultConfig());
+    ASSERT_TRUE(error) << static_cast<int>(mode);
+    EXPECT_EQ(*error, std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+    fs::permissions(file, fs::perms::owner_all);
+    EXPECT_EQ(readText(file), before);
+    EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
+TEST(ConfigFile, InterruptedSavesAreRemovedButNothingElse) {
+  TempDir dir("leftover");
+  const auto link = dir.path() / "alltag.json";
+  fs::create_directories(dir.path() / "sync");
+  fs::create_symlink("sync/echt.json", link);
+  const std::vector<fs::path> leftovers{
+      dir.path() / ".alltag.json.0123456789abcdef.tmp",
+      dir.path() / "sync" / ".echt.json.fedcba9876543210.tmp",
+  };
+  const std::vector<fs::path> kept{
+      dir.path() / ".alltag.json.0123456789abcdeg.tmp",   // not a save's tag
+      dir.path() / ".alltag.json.0123456789abcdef.tmp~",  // not its ending
+      dir.path() / ".alltag.json.012345.tmp",
+      dir.path() / ".andere.json.0123456789abcdef.tmp",
+      dir.path() / "alltag.json.bak",
+      dir.path() / "sync" / "echt.json",
+  };
+  for (const auto& file : leftovers) writeText(file, "{\"cons");
+  for (const auto& file : kept) writeText(file, "{}");
+  fs::create_directories(dir.path() / ".alltag.json.aaaaaaaaaaaaaaaa.tmp");  // a folder stays
+  removeInterruptedSaves(link);
+  for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_directory(dir.path() / ".alltag.json.aaaaaaaaaaaaaaaa.tmp"));
+  removeInterruptedSaves(dir.path() / "missing" / "alltag.json");  // no folder: nothing to do
 }
 
 }  // namespace

@@ -75,6 +75,16 @@ TEST_F(Startup, BrokenFileGivesDefaultsAndStaysUntilTheNextSave) {
   EXPECT_EQ(readText(configFile()), R"({"consent":true,"hints":"immer"})");
 }
 
+TEST_F(Startup, RemovesWhatAKilledSaveLeftBeforeLoading) {
+  const auto leftover = dir.path() / ".alltag.json.00000000deadbeef.tmp";
+  writeText(leftover, R"({"consent":tr)");
+  Config stored = defaultConfig();
+  stored.hints = HintMode::Every;
+  start(stored);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(current(), stored);
+}
+
 TEST_F(Startup, WithoutConfigDirectoryTheFileGoesToTheTemporaryFolder) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
@@ -197,8 +207,9 @@ TEST_F(CloseRequest, WithoutConsentStopsCaptureAndAllowsTheClose) {
   start(consenting());
   // Capture still runs, as after a save that failed half-way; the close must stop it.
   {
-    std::lock_guard lock(service->state()->configMutex);
-    service->state()->config.consent = false;
+    auto state = service->state();
+    MutexLock lock(state->configMutex);
+    state->config.consent = false;
   }
   EXPECT_FALSE(service->closeRequested("main"));
   EXPECT_EQ(log->joined(), "hide overlay, stop");

@@ -182,12 +182,12 @@ describe('my data', () => {
     expect(dialogs.questions).toEqual([IMPORT_QUESTION]);
     expect(await page.inputValue('#import')).toBe('');
 
-    // The chooser was emptied, so the same file can start a new import; declined, it changes nothing.
+    // The chooser was emptied, so the same file can start a new import; declined, it changes
+    // nothing and takes the last failure's message off the status line.
     dialogs.yes = false;
-    await page.evaluate(() => (document.getElementById('datenStatus')!.textContent = ''));
     await chooseImport(page, 'other.json', versionTwo);
     await expect.poll(() => dialogs.questions.length).toBe(2);
-    expect(await textOf(page, 'datenStatus')).toBe('');
+    await waitForText(page, 'datenStatus', '');
 
     // Text that is no JSON fails with the parser's message, before any question.
     await chooseImport(page, 'other.json', 'kein json');

@@ -46,7 +46,12 @@ std::string configToFileText(const Config& config);
 // Never fails: a missing, unreadable or malformed file yields the default configuration.
 Config loadConfig(const std::filesystem::path& path);
 // Writes the file so that it is either the old or the new text, never a truncated one; returns
-// the file system's error text on failure.
+// the file system's error text on failure. A symbolic link keeps pointing where it did (the file
+// it points to is replaced), the file's permissions are kept, and a read-only file is not
+// replaced but reported.
 MaybeError saveConfig(const std::filesystem::path& path, const Config& config);
+// Removes the temporary files that saves killed half-way left beside the file (and beside the
+// file a link points to). Call before the first save.
+void removeInterruptedSaves(const std::filesystem::path& path);
 
 }  // namespace tastora

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "tastora/app_state.hpp"
 #include "tastora/capture.hpp"
 #include "tastora/config.hpp"
+#include "tastora/mutex.hpp"
 #include "tastora/result.hpp"
 #include "tastora/shell_port.hpp"
 
@@ -72,8 +72,8 @@ class Service {
   ShellPort& shell_;
   std::shared_ptr<CaptureLauncher> launcher_;
   ServiceOptions options_;
-  mutable std::mutex stateMutex_;
-  std::shared_ptr<AppState> state_;
+  mutable Mutex stateMutex_;
+  std::shared_ptr<AppState> state_ TASTORA_GUARDED_BY(stateMutex_);
 };
 
 }  // namespace tastora

@@ -5,11 +5,13 @@ import { dirname, join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
 import {
+  DEFAULT_CONFIG,
   PROGRAM,
   assertBuilt,
   attach,
   configFile,
   exerciseText,
+  invoke,
   launch,
   makeHome,
   pressKey,
@@ -23,29 +25,6 @@ import {
   type Run,
 } from './program';
 import { readStores } from '../in-page';
-
-const DEFAULT_EXCLUDED = [
-  'keepass.exe',
-  'keepassxc.exe',
-  'bitwarden.exe',
-  '1password.exe',
-  'enpass.exe',
-  'dashlane.exe',
-  'nordpass.exe',
-  'proton pass.exe',
-  'roboform.exe',
-  'starmoney.exe',
-  'banking4.exe',
-  'moneymoney.exe',
-];
-const DEFAULT_CONFIG = {
-  consent: false,
-  consentAt: null,
-  paused: false,
-  hints: 'perMinute',
-  excluded: DEFAULT_EXCLUDED,
-  autostart: false,
-};
 
 let display: Display;
 let home = '';
@@ -78,19 +57,6 @@ async function startAttached(env: Record<string, string> = {}): Promise<{ run: R
   const app = await attach(run);
   attached.push(app);
   return { run, app };
-}
-
-function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: boolean; value: unknown }> {
-  return page.evaluate(
-    ([name, argument]) =>
-      (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
-        .invoke(name as string, argument)
-        .then(
-          (value) => ({ ok: true, value }),
-          (error: unknown) => ({ ok: false, value: error }),
-        ),
-    [command, args] as const,
-  );
 }
 
 /** The program's top-level windows titled "Tastora" (the main window) as X sees them. */

@@ -9,7 +9,7 @@
 //
 // The program must have been built (cmake --build --preset default) and the page too (npm run build).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -52,8 +52,12 @@ export async function waitFor<T>(
 export interface Display {
   /** e.g. ":93" */
   readonly name: string;
-  /** Top-level windows of the X server. */
+  /** Top-level windows of the X server that a window manager would manage. */
   windows(): XWindow[];
+  /** All top-level windows, override-redirect ones included, with geometry and shapes. */
+  allWindows(): XWindowDetails[];
+  /** What the screen shows in a rectangle, as X draws it. */
+  shot(x: number, y: number, width: number, height: number): Picture;
   /** Sends a window manager's close request to a window. */
   close(windowId: string): void;
   stop(): Promise<void>;
@@ -64,6 +68,26 @@ export interface XWindow {
   viewable: boolean;
   pid: number;
   title: string;
+}
+
+export interface Picture {
+  width: number;
+  height: number;
+  /** [red, green, blue] at a point relative to the picture. */
+  rgb(x: number, y: number): [number, number, number];
+}
+
+export interface XWindowDetails extends XWindow {
+  /** Unmanaged: no window manager frames, moves or raises it. */
+  overrideRedirect: boolean;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  /** Rectangles of the input shape; 0 means clicks pass through the window. */
+  inputRects: number;
+  /** Bounding box of the visible shape, relative to the window: [x, y, width, height]. */
+  shape: [number, number, number, number];
 }
 
 /** Starts Xvfb on a free display number and builds the small X helper (xwin.c). */
@@ -88,23 +112,60 @@ export async function startDisplay(): Promise<Display> {
   throw new Error('Kein freier X-Bildschirm gefunden');
 }
 
-/** The window list and close request of a running X server; `stopServer` ends that server. */
+/** Window lists, pictures and close requests on a running X server; `stopServer` ends that server. */
 export function displayOn(name: string, stopServer: () => Promise<void>): Display {
   const helperDir = mkdtempSync(join(tmpdir(), 'tastora-xwin-'));
   const xwin = join(helperDir, 'xwin');
-  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lX11']);
+  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lXext', '-lX11']);
+  const env = { ...process.env, DISPLAY: name };
   return {
     name,
     windows: () =>
-      execFileSync(xwin, ['list'], { env: { ...process.env, DISPLAY: name }, encoding: 'utf8' })
+      execFileSync(xwin, ['list'], { env, encoding: 'utf8' })
         .split('\n')
         .filter(Boolean)
         .map((line) => {
           const [id, viewable, pid, ...title] = line.split(' ');
           return { id, viewable: viewable === '1', pid: Number(pid), title: title.join(' ') };
         }),
+    allWindows: () =>
+      execFileSync(xwin, ['windows'], { env, encoding: 'utf8' })
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => {
+          const [id, viewable, pid, override, x, y, width, height, input, shape, ...title] = line.split(' ');
+          return {
+            id,
+            viewable: viewable === '1',
+            pid: Number(pid),
+            overrideRedirect: override === '1',
+            x: Number(x),
+            y: Number(y),
+            width: Number(width),
+            height: Number(height),
+            inputRects: Number(input),
+            shape: shape.split(',').map(Number) as [number, number, number, number],
+            title: title.join(' '),
+          };
+        }),
+    shot: (x, y, width, height) => {
+      const file = join(helperDir, 'shot.ppm');
+      execFileSync(xwin, ['shot', file, String(x), String(y), String(width), String(height)], { env });
+      // "P6\n<width> <height>\n255\n" and then three bytes a pixel.
+      const data = readFileSync(file);
+      let offset = 0;
+      for (let lines = 0; lines < 3; offset++) if (data[offset] === 0x0a) lines++;
+      return {
+        width,
+        height,
+        rgb: (px, py) => {
+          const at = offset + (py * width + px) * 3;
+          return [data[at], data[at + 1], data[at + 2]];
+        },
+      };
+    },
     close: (windowId) => {
-      execFileSync(xwin, ['close', windowId], { env: { ...process.env, DISPLAY: name } });
+      execFileSync(xwin, ['close', windowId], { env });
     },
     stop: async () => {
       await stopServer();
@@ -123,6 +184,31 @@ export function makeHome(): string {
 export function removeHome(home: string): void {
   rmSync(home, { recursive: true, force: true });
 }
+
+/** The twelve programs excluded when nothing else is configured. */
+export const DEFAULT_EXCLUDED = [
+  'keepass.exe',
+  'keepassxc.exe',
+  'bitwarden.exe',
+  '1password.exe',
+  'enpass.exe',
+  'dashlane.exe',
+  'nordpass.exe',
+  'proton pass.exe',
+  'roboform.exe',
+  'starmoney.exe',
+  'banking4.exe',
+  'moneymoney.exe',
+];
+/** alltag.json as the service writes it when nothing has been changed. */
+export const DEFAULT_CONFIG = {
+  consent: false,
+  consentAt: null,
+  paused: false,
+  hints: 'perMinute',
+  excluded: DEFAULT_EXCLUDED,
+  autostart: false,
+};
 
 export function configFile(home: string): string {
   return join(home, '.config/tastora/alltag.json');
@@ -243,6 +329,20 @@ export async function attach(run: Run): Promise<Attached> {
 /** Waits until the page has shown its first exercise and focused it. */
 export async function waitForExercise(page: Page): Promise<void> {
   await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: 20_000 });
+}
+
+/** Calls a service command from the page; the result or the error text, never a rejection. */
+export function invoke(page: Page, command: string, args?: unknown): Promise<{ ok: boolean; value: unknown }> {
+  return page.evaluate(
+    ([name, argument]) =>
+      (window as unknown as { __TASTORA__: { invoke(c: string, a?: unknown): Promise<unknown> } }).__TASTORA__
+        .invoke(name as string, argument)
+        .then(
+          (value) => ({ ok: true, value }),
+          (error: unknown) => ({ ok: false, value: error }),
+        ),
+    [command, args] as const,
+  );
 }
 
 /** The current exercise text, read from the character elements. */

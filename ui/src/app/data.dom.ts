@@ -8,6 +8,7 @@ import {
   exportFileName,
   importData,
   importFailedText,
+  importingText,
   serializeExport,
   wipeAll,
 } from './data';
@@ -94,8 +95,15 @@ export function attachDataCard(
       try {
         // A syntax error is reported before the question: there is nothing to confirm yet.
         const doc: unknown = JSON.parse(await adapter('readFile')(file));
-        if (!adapter('confirm')(DATA_TEXTS.importConfirm)) return;
-        await importData(doc, deps.db, deps.store);
+        if (!adapter('confirm')(DATA_TEXTS.importConfirm)) {
+          // A declined import is no failure: an earlier import's message would now mislead.
+          status.textContent = '';
+          return;
+        }
+        status.textContent = importingText();
+        await importData(doc, deps.db, deps.store, (written, total) => {
+          status.textContent = importingText(written, total);
+        });
       } catch (err) {
         status.textContent = importFailedText(err);
         return;

@@ -12,7 +12,7 @@ import {
 } from './data';
 import { attachDataCard, type DataCard } from './data.dom';
 import type { HistoryEntry } from './db';
-import { TastoraDb } from './db.dom';
+import { HISTORY_SLICE, TastoraDb } from './db.dom';
 import { renderPage } from './page.dom';
 import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from './settings';
 
@@ -194,6 +194,19 @@ describe('import', () => {
     expect(db.busy).toBe(false);
     await db.addHistory(history(3));
   });
+
+  it('changes nothing when a write fails after thousands of entries are written', async () => {
+    await filled();
+    const before = await snapshot(db);
+    const many = Array.from({ length: HISTORY_SLICE + 10 }, (_, i) => history(i));
+    many[HISTORY_SLICE + 5] = { notStorable: () => 0 } as unknown as HistoryEntry;
+    const heard: number[] = [];
+    await expect(importData(valid({ history: many }), db, store, (n) => heard.push(n))).rejects.toThrow();
+    // The first slice was written and reported before the failing one: it must be rolled back too.
+    expect(heard).toEqual([HISTORY_SLICE]);
+    expect(await snapshot(db)).toEqual(before);
+    expect(db.busy).toBe(false);
+  });
 });
 
 describe('wipe', () => {
@@ -231,6 +244,7 @@ describe('the data card', () => {
   let log: string[];
   let answer: boolean;
   let panelReset: number;
+  let onDownload: () => void;
 
   const status = () => document.getElementById('datenStatus')?.textContent ?? '';
   const fileOf = (text: string) => ({ text }) as unknown as File;
@@ -241,6 +255,7 @@ describe('the data card', () => {
     log = [];
     answer = true;
     panelReset = 0;
+    onDownload = () => {};
     await filled();
     card = attachDataCard(document, {
       db,
@@ -253,7 +268,10 @@ describe('the data card', () => {
         },
       }),
       wallNow: () => Date.UTC(2025, 5, 1),
-      download: (name, text, type) => log.push(`download ${name} ${type} ${JSON.parse(text).history.length}`),
+      download: (name, text, type) => {
+        log.push(`download ${name} ${type} ${JSON.parse(text).history.length}`);
+        onDownload();
+      },
       confirm: (q) => {
         log.push(`confirm ${q.split(' ')[0]}`);
         return answer;
@@ -265,8 +283,10 @@ describe('the data card', () => {
   });
 
   it('exports with a download and a status line', async () => {
+    // Waits for the download itself: a fixed pause was too short on a busy machine.
+    const downloaded = new Promise<void>((resolve) => (onDownload = resolve));
     document.getElementById('export')?.click();
-    await new Promise((r) => setTimeout(r, 50));
+    await downloaded;
     expect(log).toEqual(['download tastora-export-2025-06-01.json application/json 2']);
     expect(status()).toBe('Exportiert: 1 Layout(s), 2 Übungen.');
   });
@@ -295,6 +315,31 @@ describe('the data card', () => {
     expect(status()).toBe(expected);
     expect(await snapshot(db)).toEqual(before);
     expect(store.toObject()).toEqual(storeBefore);
+  });
+
+  it("clears the last import's error when the next import is declined", async () => {
+    await card.importFile(fileOf('{nope'));
+    expect(status()).toMatch(/^Import fehlgeschlagen/);
+    answer = false;
+    await card.importFile(fileOf(JSON.stringify(valid())));
+    expect(status()).toBe('');
+  });
+
+  it('shows the import progress in the status line while it writes', async () => {
+    const many = Array.from({ length: 2 * HISTORY_SLICE + 1 }, (_, i) => history(i));
+    const seen: string[] = [];
+    const watcher = new MutationObserver(() => seen.push(status()));
+    watcher.observe(document.getElementById('datenStatus') as HTMLElement, { childList: true, characterData: true });
+    await card.importFile(fileOf(JSON.stringify(valid({ history: many }))));
+    watcher.disconnect();
+    expect(seen).toEqual([
+      'Importiere …',
+      'Importiere … 5.000 von 10.001 Übungen',
+      'Importiere … 10.000 von 10.001 Übungen',
+      'Importiere … 10.001 von 10.001 Übungen',
+    ]);
+    expect(log).toEqual(['confirm Import', 'reload']);
+    expect(await db.readAll('history')).toHaveLength(many.length);
   });
 
   it('imports a good file and reloads', async () => {

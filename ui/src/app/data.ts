@@ -43,6 +43,12 @@ export function errorText(err: unknown): string {
   return String(err);
 }
 
+/** The status line while an import writes: how many of the file's runs are stored so far. */
+export function importingText(written?: number, total?: number): string {
+  if (written === undefined || total === undefined) return 'Importiere …';
+  return `Importiere … ${written.toLocaleString('de-DE')} von ${total.toLocaleString('de-DE')} Übungen`;
+}
+
 export function importFailedText(err: unknown): string {
   return DATA_TEXTS.importFailed + errorText(err);
 }
@@ -132,11 +138,16 @@ export function validateImport(doc: unknown): ValidImport {
  * held (ordinary operations wait) because the page reloads next: an everyday save at unload must not
  * slip its record into the imported data. On failure nothing is changed and the hold is released.
  */
-export async function importData(doc: unknown, db: Database, store: KeyValueStore | null): Promise<void> {
+export async function importData(
+  doc: unknown,
+  db: Database,
+  store: KeyValueStore | null,
+  onProgress?: (written: number, total: number) => void,
+): Promise<void> {
   const valid = validateImport(doc);
   const release = db.holdWrites();
   try {
-    await db.replaceAll(valid);
+    await db.replaceAll(valid, onProgress);
     saveSettings(mergeSettings(valid.settings), store);
   } catch (err) {
     release();

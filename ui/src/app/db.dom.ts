@@ -23,6 +23,9 @@ import {
   type Replacement,
 } from './db';
 
+/** History entries queued per step of an import; a step is the unit of progress shown. */
+export const HISTORY_SLICE = 5000;
+
 // ---------------------------------------------------------------------------------------------
 // Promise wrappers.
 
@@ -239,21 +242,53 @@ export class TastoraDb implements Database {
   /**
    * Empties progress, history and everyday statistics and refills them in one transaction; a
    * failing write aborts it and the three stores keep their previous contents.
+   *
+   * The history goes in slices: the next slice is queued when the last request of the one before
+   * succeeds, which keeps the transaction alive while letting the page paint and hear
+   * `onProgress` in between. A file of a few hundred thousand entries would otherwise block the
+   * page with nothing on screen until the whole transaction is through.
    */
-  async replaceAll(data: Replacement): Promise<void> {
+  async replaceAll(data: Replacement, onProgress?: (written: number, total: number) => void): Promise<void> {
     const db = await this.connection();
     const tx = db.transaction([STORE_PROGRESS, STORE_HISTORY, STORE_ALLTAG], 'readwrite');
-    return within(tx, () => {
-      const progress = tx.objectStore(STORE_PROGRESS);
-      const history = tx.objectStore(STORE_HISTORY);
-      const alltag = tx.objectStore(STORE_ALLTAG);
-      progress.clear();
-      history.clear();
-      alltag.clear();
-      for (const record of data.progress) progress.put(record);
-      for (const entry of data.history) history.add(entry);
-      for (const record of data.alltag) alltag.put(record);
-    });
+    const history = tx.objectStore(STORE_HISTORY);
+    const total = data.history.length;
+    let failure: unknown = null;
+    const fail = (err: unknown) => {
+      failure = err;
+      try {
+        tx.abort();
+      } catch {
+        // Already finished; the abort handler reports the transaction's own error.
+      }
+    };
+    let written = 0;
+    const nextSlice = () => {
+      try {
+        const end = Math.min(written + HISTORY_SLICE, total);
+        let last: IDBRequest | null = null;
+        for (; written < end; written++) last = history.add(data.history[written]);
+        onProgress?.(written, total);
+        if (last && written < total) last.onsuccess = nextSlice;
+      } catch (err) {
+        fail(err);
+      }
+    };
+    try {
+      await within(tx, () => {
+        const progress = tx.objectStore(STORE_PROGRESS);
+        const alltag = tx.objectStore(STORE_ALLTAG);
+        progress.clear();
+        history.clear();
+        alltag.clear();
+        for (const record of data.progress) progress.put(record);
+        for (const record of data.alltag) alltag.put(record);
+        nextSlice();
+      });
+    } catch (err) {
+      throw failure ?? err;
+    }
+    if (failure) throw failure;
   }
 
   /**

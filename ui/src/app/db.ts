@@ -214,8 +214,11 @@ export interface Database {
   loadHistory(): Promise<unknown[]>;
   /** Every value of one store in key order, as stored. */
   readAll(store: DataStore): Promise<unknown[]>;
-  /** Empties progress, history and everyday statistics and refills them in one transaction. */
-  replaceAll(data: Replacement): Promise<void>;
+  /**
+   * Empties progress, history and everyday statistics and refills them in one transaction;
+   * `onProgress` hears how many history entries are written so far, every few thousand.
+   */
+  replaceAll(data: Replacement, onProgress?: (written: number, total: number) => void): Promise<void>;
   /** Closes the shared connection (a failed open is forgotten too). */
   close(): Promise<void>;
   /** Deletes the database once other connections let go. */

@@ -11,7 +11,7 @@ const parse = (name: string) => new DOMParser().parseFromString(readFileSync(uiF
 const POLICY =
   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'";
 
-describe.each(['index.html', 'impressum.html', 'datenschutz.html'])('%s', (name) => {
+describe.each(['index.html', 'overlay.html', 'impressum.html', 'datenschutz.html'])('%s', (name) => {
   const doc = parse(name);
 
   it('starts its head with the content security policy', () => {

@@ -6,8 +6,9 @@ import type { Progress } from './db';
 import { TastoraDb } from './db.dom';
 import { startTrainer, type Trainer } from './main.dom';
 import type { AlltagPanel } from './panel';
-import type { PanelFactory } from './panel.dom';
-import { DAILY_KEY, MemoryStore, SETTINGS_KEY } from './settings';
+import { createAlltagPanel, type PanelFactory } from './panel.dom';
+import { ALLTAG_UEBEN_KEY, DAILY_KEY, MemoryStore, SETTINGS_KEY } from './settings';
+import { FakeService } from '../everyday/fakes';
 
 interface Options {
   stored?: Record<string, unknown>;
@@ -15,13 +16,16 @@ interface Options {
   createPanel?: PanelFactory;
   /** Installs a shell bridge, as the desktop program does. */
   inShell?: boolean;
+  /** The bridge to install instead of one that answers nothing. */
+  bridge?: object;
 }
 
 function start(options: Options = {}) {
   document.body.innerHTML = '<div id="app"></div>';
   const store = new MemoryStore(options.stored ? { [SETTINGS_KEY]: JSON.stringify(options.stored) } : {});
   const scope = window as unknown as { __TASTORA__?: unknown };
-  if (options.inShell) scope.__TASTORA__ = { invoke: async () => null, listen: () => () => undefined };
+  if (options.inShell)
+    scope.__TASTORA__ = options.bridge ?? { invoke: async () => null, listen: () => () => undefined };
   else delete scope.__TASTORA__;
   const trainer = startTrainer({
     doc: document,
@@ -142,6 +146,62 @@ describe('everyday panel', () => {
     change('layout', 'qwerty-us');
     await trainer.layoutReady;
     expect(attempts).toBe(2);
+  });
+});
+
+describe('the everyday panel itself', () => {
+  // The real panel against a fake service, with "f" weak in the stored everyday statistics.
+  async function startWithPanel(ueben: string | null) {
+    const db = new TastoraDb(new IDBFactory());
+    await db.saveAlltag('qwertz-de', {
+      keys: { f: { hits: 10, errors: 10, ewmaMs: null, confusions: {} } },
+      bigrams: {},
+      fingers: {},
+    });
+    const service = new FakeService({ consent: true });
+    const offered: string[][] = [];
+    const createPanel: PanelFactory = async (context) => {
+      const panel = (await createAlltagPanel(context))!;
+      const focusFor = panel.focusFor.bind(panel);
+      panel.focusFor = (chars) => {
+        offered.push(focusFor(chars));
+        return offered[offered.length - 1];
+      };
+      return panel;
+    };
+    const started = start({ db, createPanel, inShell: true, bridge: service, stored: { lessonIndex: 0 } });
+    if (ueben !== null) started.store.setItem(ALLTAG_UEBEN_KEY, ueben);
+    await started.trainer.layoutReady;
+    return { ...started, db, service, offered };
+  }
+
+  it.each([
+    { ueben: null, offered: ['f'] },
+    { ueben: '0', offered: [] },
+  ])(
+    'renders its cards and hands its weak keys to the exercise (tq.alltagUeben $ueben)',
+    async ({ ueben, offered }) => {
+      const started = await startWithPanel(ueben);
+      expect(document.querySelector('#programmBereich .alltag #alltagStatus')?.textContent).toBe(
+        'Aktiv: übt in anderen Programmen mit.',
+      );
+      expect(started.offered).toEqual([offered]);
+    },
+  );
+
+  it('is reset by the wipe once the database is deleted', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { db, service } = await startWithPanel(null);
+    // The save at the panel's creation runs on its own; its tip is the last thing it sends.
+    await vi.waitFor(() => expect(service.log).toContain('alltag_set_tip "Achte auf das f"'));
+    const deleteDatabase = db.deleteDatabase.bind(db);
+    db.deleteDatabase = () => deleteDatabase().then(() => void service.log.push('database deleted'));
+    service.log.length = 0;
+    document.getElementById('wipe')!.click();
+    await vi.waitFor(() => expect(service.log).toContain('alltag_status'));
+    expect(service.log).toEqual(['database deleted', 'alltag_reset', 'alltag_status']);
+    expect(service.config.consent).toBe(false);
   });
 });
 

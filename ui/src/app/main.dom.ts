@@ -239,6 +239,9 @@ async function connectPanel(page: Page, bridge: ShellBridge, layoutId: string): 
         bridge,
         layout: () => layoutById(settings.layoutId),
         layoutId: () => settings.layoutId,
+        win: env.win,
+        store: env.store,
+        db: env.db,
       });
     }
   } catch (error) {

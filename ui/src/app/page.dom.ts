@@ -15,7 +15,7 @@ export interface PageOptions {
 }
 
 /** Markup whose text parts have been escaped; only `html` makes it. */
-class Markup {
+export class Markup {
   constructor(readonly text: string) {}
 }
 
@@ -33,7 +33,7 @@ function piece(part: Part): string {
  * A template of markup: interpolated texts are escaped, interpolated markup is taken as it is.
  * Comments and the white space between two tags exist only for the reader and are dropped.
  */
-function html(strings: TemplateStringsArray, ...parts: Part[]): Markup {
+export function html(strings: TemplateStringsArray, ...parts: Part[]): Markup {
   let text = strings[0];
   for (let i = 0; i < parts.length; i++) text += piece(parts[i]) + strings[i + 1];
   return new Markup(
@@ -44,13 +44,14 @@ function html(strings: TemplateStringsArray, ...parts: Part[]): Markup {
   );
 }
 
-const option = (value: string | number, text: string) => html`<option value="${value}">${text}</option>`;
+export const option = (value: string | number, text: string) => html`<option value="${value}">${text}</option>`;
 
 /** One stats entry: label, ": ", bold value, and an optional unit after it. */
 const stat = (label: string, id: string, initial: string, unit = '') =>
   html`<span class="stat">${label}: <strong id="${id}">${initial}</strong>${unit}</span>`;
 
-const listItem = (label: string, id: string, initial: string) =>
+/** A row of a card's list: the label, and the bold value with its id. */
+export const listItem = (label: string, id: string, initial: string) =>
   html`<li class="item"><span>${label}</span><strong id="${id}">${initial}</strong></li>`;
 
 function pageMarkup(layouts: readonly { id: string; name: string }[], goalOptions: readonly number[]): Markup {
@@ -137,9 +138,13 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
   `;
 }
 
-export function renderPage(root: HTMLElement, opts: PageOptions = {}): void {
-  const doc = root.ownerDocument;
-  const template = doc.createElement('template');
-  template.innerHTML = pageMarkup(opts.layouts ?? LAYOUTS, opts.goalOptions ?? GOAL_OPTIONS).text;
+/** Replaces the element's children by the elements of the markup. */
+export function renderMarkup(root: HTMLElement, markup: Markup): void {
+  const template = root.ownerDocument.createElement('template');
+  template.innerHTML = markup.text;
   root.replaceChildren(template.content);
+}
+
+export function renderPage(root: HTMLElement, opts: PageOptions = {}): void {
+  renderMarkup(root, pageMarkup(opts.layouts ?? LAYOUTS, opts.goalOptions ?? GOAL_OPTIONS));
 }

@@ -82,11 +82,15 @@ export class RunTotals {
   }
 }
 
-/** The "Üben" entry: slowest characters, then weakest pairs; blanks made visible. */
-export function practiseList(tempos: TempoMap, stats: StatsSet): string {
-  const entries = [...slowestChars(tempos, 3), ...weakest(stats.bigrams, 2, 5)];
-  if (entries.length === 0) return EMPTY_LIST;
+/** Characters or pairs as a figure shows them: joined by " · ", each blank made visible. */
+export function entryList(entries: readonly string[], empty = EMPTY_LIST): string {
+  if (entries.length === 0) return empty;
   return entries.map((entry) => entry.replace(/ /g, BLANK_SYMBOL)).join(LIST_SEPARATOR);
+}
+
+/** The "Üben" entry: slowest characters, then weakest pairs. */
+export function practiseList(tempos: TempoMap, stats: StatsSet): string {
+  return entryList([...slowestChars(tempos, 3), ...weakest(stats.bigrams, 2, 5)]);
 }
 
 /** The option text of a lesson: "1: a s d f g h j k l ö". */
