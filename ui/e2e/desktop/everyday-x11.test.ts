@@ -4,7 +4,17 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
-import { assertBuilt, attach, configFile, launch, makeHome, removeHome, waitFor, type Attached, type Run } from './program';
+import {
+  assertBuilt,
+  attach,
+  configFile,
+  launch,
+  makeHome,
+  removeHome,
+  waitFor,
+  type Attached,
+  type Run,
+} from './program';
 import {
   KEYCODE as K,
   assertToolsBuilt,
@@ -45,12 +55,17 @@ afterEach(async () => {
 
 async function start(acceptInjected: boolean): Promise<Page> {
   home = makeHome();
-  run = await launch(session, home, { env: { ...session.env, ...(acceptInjected ? { TASTORA_ACCEPT_INJECTED: '1' } : {}) } });
+  run = await launch(session, home, {
+    env: { ...session.env, ...(acceptInjected ? { TASTORA_ACCEPT_INJECTED: '1' } : {}) },
+  });
   attached = await attach(run);
   const page = attached.page;
   // Every "alltag-key" event the page receives, rendered as "key KeyA shift", "backspace", "break".
   await page.evaluate(() => {
-    const w = window as unknown as { __keys: string[]; __TASTORA__: { listen(name: string, f: (e: { payload: Record<string, unknown> }) => void): void } };
+    const w = window as unknown as {
+      __keys: string[];
+      __TASTORA__: { listen(name: string, f: (e: { payload: Record<string, unknown> }) => void): void };
+    };
     w.__keys = [];
     w.__TASTORA__.listen('alltag-key', ({ payload }) => {
       const flags = ['shift', 'altgr', 'caps'].filter((flag) => payload[flag] === true);
@@ -62,7 +77,11 @@ async function start(acceptInjected: boolean): Promise<Page> {
 
 function command<T>(page: Page, name: string, args: object = {}): Promise<T> {
   return page.evaluate(
-    ([n, a]) => (window as unknown as { __TASTORA__: { invoke(c: string, x: object): Promise<unknown> } }).__TASTORA__.invoke(n, a),
+    ([n, a]) =>
+      (window as unknown as { __TASTORA__: { invoke(c: string, x: object): Promise<unknown> } }).__TASTORA__.invoke(
+        n,
+        a,
+      ),
     [name, args] as const,
   ) as Promise<T>;
 }
@@ -94,7 +113,8 @@ function trainerWindow(pid: number): string {
 }
 
 const keys = (page: Page) => page.evaluate(() => (window as unknown as { __keys: string[] }).__keys.slice());
-const clearKeys = (page: Page) => page.evaluate(() => void ((window as unknown as { __keys: string[] }).__keys.length = 0));
+const clearKeys = (page: Page) =>
+  page.evaluate(() => void ((window as unknown as { __keys: string[] }).__keys.length = 0));
 /** Key and backspace events only: focus changes and clicks add breaks of their own. */
 const typed = async (page: Page) => (await keys(page)).filter((event) => event !== 'break');
 

@@ -70,7 +70,12 @@ export function inject(session: X11Session, steps: string): void {
 
 /** How many X connections a process holds. */
 export function xConnections(session: X11Session, pid: number): number {
-  return Number(execFileSync(XINJECT, ['clients', String(pid)], { env: { ...process.env, ...session.env }, encoding: 'utf8' }).trim());
+  return Number(
+    execFileSync(XINJECT, ['clients', String(pid)], {
+      env: { ...process.env, ...session.env },
+      encoding: 'utf8',
+    }).trim(),
+  );
 }
 
 /** Names of a process's threads. */
@@ -81,11 +86,34 @@ export function threadNames(pid: number): string[] {
 /** Event listeners registered with the accessibility registry of the session. */
 export function registeredAccessibilityEvents(session: X11Session): string {
   const env = { ...process.env, ...session.env };
-  const reply = execFileSync('gdbus', ['call', '--session', '--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress'], { env, encoding: 'utf8' });
+  const reply = execFileSync(
+    'gdbus',
+    [
+      'call',
+      '--session',
+      '--dest',
+      'org.a11y.Bus',
+      '--object-path',
+      '/org/a11y/bus',
+      '--method',
+      'org.a11y.Bus.GetAddress',
+    ],
+    { env, encoding: 'utf8' },
+  );
   const address = /'([^']+)'/.exec(reply)?.[1] ?? '';
   return execFileSync(
     'gdbus',
-    ['call', '--address', address, '--dest', 'org.a11y.atspi.Registry', '--object-path', '/org/a11y/atspi/registry', '--method', 'org.a11y.atspi.Registry.GetRegisteredEvents'],
+    [
+      'call',
+      '--address',
+      address,
+      '--dest',
+      'org.a11y.atspi.Registry',
+      '--object-path',
+      '/org/a11y/atspi/registry',
+      '--method',
+      'org.a11y.atspi.Registry.GetRegisteredEvents',
+    ],
     { env, encoding: 'utf8' },
   );
 }
@@ -101,7 +129,10 @@ export interface Fields {
 
 /** Starts the GTK test program (tests/x11/tools/gtk_fields.c) in the session. */
 export async function startFields(session: X11Session): Promise<Fields> {
-  const child: ChildProcess = spawn(GTK_FIELDS, [], { env: { ...process.env, ...session.env }, stdio: ['pipe', 'pipe', 'ignore'] });
+  const child: ChildProcess = spawn(GTK_FIELDS, [], {
+    env: { ...process.env, ...session.env },
+    stdio: ['pipe', 'pipe', 'ignore'],
+  });
   const lines = createInterface({ input: child.stdout! });
   const waiting: ((line: string) => void)[] = [];
   lines.on('line', (line) => waiting.shift()?.(line));
@@ -126,7 +157,14 @@ export async function startFields(session: X11Session): Promise<Fields> {
     stop: async () => {
       const ended = new Promise<void>((done) => child.once('exit', () => done()));
       child.stdin!.end();
-      await waitFor('Testfelder enden', async () => (await Promise.race([ended.then(() => true), new Promise((d) => setTimeout(() => d(false), 100))])) as boolean);
+      await waitFor(
+        'Testfelder enden',
+        async () =>
+          (await Promise.race([
+            ended.then(() => true),
+            new Promise((d) => setTimeout(() => d(false), 100)),
+          ])) as boolean,
+      );
     },
   };
 }
