@@ -44,7 +44,9 @@ afterEach(async () => {
 
 async function startAttached(env: Record<string, string> = {}): Promise<{ run: Run; app: Attached }> {
   if (!home) home = makeHome();
-  const run = await launch(display, home, { env });
+  // Always on the simulated desktop: a bare Xvfb has no accessibility bus, so the X11 capture would
+  // report the mode unavailable there and the panel would offer nothing to test.
+  const run = await launch(display, home, { env: { TASTORA_CAPTURE: 'simulated', ...env } });
   runs.push(run);
   const app = await attach(run);
   attached.push(app);
