@@ -3,7 +3,7 @@
 import type { KeyInput, Layout, Lesson } from '../core';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
-import { lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
+import { FOCUS_NOTICE, lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
 import { byId } from './elements.dom';
 
 /** The browser event as the trainer sees it; nothing else of the event reaches the logic. */
@@ -75,6 +75,8 @@ export class DomPracticeView implements PracticeView {
     this.result = byId(doc, 'result');
     this.hint = byId(doc, 'hint');
     this.kbd = byId(doc, 'kbd');
+    // Drawn by the style sheet over the text whenever it has no focus.
+    this.text.dataset.notice = FOCUS_NOTICE;
   }
 
   showText(text: string): void {
@@ -134,6 +136,10 @@ export class DomPracticeView implements PracticeView {
       );
     }
     this.lesson.value = String(selected);
+  }
+
+  selectLesson(index: number): void {
+    this.lesson.value = String(index);
   }
 
   setNew(text: string): void {
@@ -198,4 +204,19 @@ export class DomPracticeView implements PracticeView {
   focusText(): void {
     this.text.focus();
   }
+
+  showPracticeArea(): void {
+    // Measured in the next frame, when the browser lays the page out anyway, not inside the key
+    // handler. The area is scrolled only when part of it is off screen.
+    const win = this.doc.defaultView;
+    if (!win || typeof win.requestAnimationFrame !== 'function') return;
+    win.requestAnimationFrame(() => {
+      const top = this.text.getBoundingClientRect().top - PRACTICE_AREA_MARGIN;
+      const bottom = this.kbd.getBoundingClientRect().bottom + PRACTICE_AREA_MARGIN;
+      if (top < 0 || bottom > win.innerHeight) win.scrollBy(0, top);
+    });
+  }
 }
+
+/** Room left above the exercise text and below the keyboard when the area is scrolled into view. */
+const PRACTICE_AREA_MARGIN = 8;

@@ -35,6 +35,9 @@ export const RESULT_TEXTS = Object.freeze({
   failed: 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.',
 });
 
+/** Shown over the exercise text while the keys go elsewhere. */
+export const FOCUS_NOTICE = 'Zum Weitertippen hier klicken';
+
 const BLANK_SYMBOL = '␣';
 const LIST_SEPARATOR = ' · ';
 const EMPTY_LIST = '–';
@@ -118,6 +121,8 @@ export interface PracticeView {
   markDone(index: number): void;
   markError(index: number): void;
   setLessons(lessons: readonly Lesson[], selected: number): void;
+  /** Selects a lesson of the plan already in the selector. */
+  selectLesson(index: number): void;
   setNew(text: string): void;
   setTarget(text: string): void;
   setWeak(text: string): void;
@@ -129,6 +134,8 @@ export interface PracticeView {
   showHint(char: string | null, layout: Layout): void;
   drawKeyboard(layout: Layout): void;
   focusText(): void;
+  /** Typing has begun: text, hint, result and keyboard are brought on screen together. */
+  showPracticeArea(): void;
 }
 
 export interface PracticeDeps {
@@ -253,6 +260,7 @@ export class Practice {
     const dt = this.lastKeyAt === null ? null : now - this.lastKeyAt;
     const stroke = makeStroke(expected, typed, dt, index > 0 ? this.text[index - 1] : null, layout);
     this.lastKeyAt = now;
+    if (this.strokes.length === 0) this.deps.view.showPracticeArea();
     this.strokes.push(stroke);
     this.totals.add(stroke);
     this.stats = addStroke(this.stats, stroke);
@@ -311,7 +319,12 @@ export class Practice {
     view.setResult(passed ? 'passed' : 'failed');
     const lastIndex = this.lessonsFor(layout, settings.language).length - 1;
     const advanced = passed && settings.lessonIndex < lastIndex;
-    if (advanced) settings.lessonIndex += 1;
+    if (advanced) {
+      settings.lessonIndex += 1;
+      // The selector shows the new lesson at once: a control changed before the next exercise
+      // writes back whatever the page shows, and the old lesson there would undo the pass.
+      view.selectLesson(settings.lessonIndex);
+    }
     return {
       advanced,
       layoutId,
