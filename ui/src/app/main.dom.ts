@@ -144,7 +144,7 @@ function showSettings(doc: Document, settings: Settings): SettingControls {
 }
 
 /** Parts of the practice area around the exercise text that hold no control of their own. */
-const PRACTICE_AREA_IDS = ['hint', 'result', 'kbd'];
+const PRACTICE_AREA_IDS = ['hint', 'result', 'lauf', 'kbd'];
 
 /** Handlers of the daily goal, the exercise text's keys, the five setting controls and "Neuer Text". */
 function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: () => void): void {
@@ -182,7 +182,7 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
   for (const control of [controls.layout, controls.mode, controls.lang, controls.lesson, controls.stop]) {
     control.addEventListener('change', onControl);
   }
-  // A click on the hint, the result or the keyboard takes the focus off the text; the keys belong
+  // A click on the hint, the result, the run report or the keyboard takes the focus off the text; the keys belong
   // to the text, so it gets it back (the text itself takes it on a click by being focusable).
   for (const id of PRACTICE_AREA_IDS) byId(env.doc, id).addEventListener('click', focusText);
   byId(env.doc, 'restart').addEventListener('click', () => {

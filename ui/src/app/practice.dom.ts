@@ -5,6 +5,8 @@ import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
 import { FOCUS_NOTICE, lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
 import { byId } from './elements.dom';
+import type { RunReport } from './report';
+import { renderReport } from './report.dom';
 
 /** The browser event as the trainer sees it; nothing else of the event reaches the logic. */
 export function keyInputFrom(event: KeyboardEvent): KeyInput {
@@ -58,6 +60,7 @@ export class DomPracticeView implements PracticeView {
   private readonly result: HTMLElement;
   private readonly hint: HTMLElement;
   private readonly kbd: HTMLElement;
+  private readonly report: HTMLElement;
   private lessonKey = '';
   private readonly hints = new Map<Layout, Map<string, FingerHint>>();
   private hintShown: FingerHint | null = null;
@@ -75,6 +78,7 @@ export class DomPracticeView implements PracticeView {
     this.result = byId(doc, 'result');
     this.hint = byId(doc, 'hint');
     this.kbd = byId(doc, 'kbd');
+    this.report = byId(doc, 'lauf');
     // Drawn by the style sheet over the text whenever it has no focus.
     this.text.dataset.notice = FOCUS_NOTICE;
   }
@@ -171,6 +175,10 @@ export class DomPracticeView implements PracticeView {
     this.result.textContent = RESULT_TEXTS[kind];
     this.result.classList.toggle('is-success', kind === 'passed');
     this.result.classList.toggle('is-danger', kind === 'failed');
+  }
+
+  showReport(report: RunReport): void {
+    renderReport(this.report, report);
   }
 
   showNext(char: string | null, layout: Layout): void {

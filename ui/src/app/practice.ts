@@ -24,6 +24,7 @@ import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap }
 import type { HistoryEntry } from './db';
 import { fingerColorFor } from './hint';
 import type { AlltagPanel } from './panel';
+import { runReport, type RunReport } from './report';
 import type { Settings } from './settings';
 
 /** Pause between a finished run and the next exercise. */
@@ -128,6 +129,8 @@ export interface PracticeView {
   setWeak(text: string): void;
   setFigures(wpm: string, acc: string): void;
   setResult(kind: ResultKind): void;
+  /** The report of the run just judged; it stays until the next run's end replaces it. */
+  showReport(report: RunReport): void;
   /** Finger hint and next-key highlight for the character at the cursor, or idle for null. */
   showNext(char: string | null, layout: Layout): void;
   /** Finger hint only (the highlight stays). */
@@ -188,6 +191,8 @@ export class Practice {
   /** The live figures on screen, as whole numbers; NaN before the first refresh of a run. */
   private shownWpm = NaN;
   private shownAcc = NaN;
+  /** The last finished run of each lesson (by layout, language and lesson), for the report's change. */
+  private readonly lastRuns = new Map<string, RunSummary>();
   /** Cursor colour per layout and character: the lookup scans the layout's keys. */
   private readonly cursorColors = new Map<Layout, Map<string, string | null>>();
 
@@ -319,6 +324,19 @@ export class Practice {
     view.setResult(passed ? 'passed' : 'failed');
     const lastIndex = this.lessonsFor(layout, settings.language).length - 1;
     const advanced = passed && settings.lessonIndex < lastIndex;
+    const lessonKey = `${layoutId}\u0000${settings.language}\u0000${settings.lessonIndex}`;
+    view.showReport(
+      runReport({
+        summary,
+        target,
+        strokes: this.strokes,
+        passed,
+        // Lesson numbers count from 1: the next lesson's number is the index after the advance + 1.
+        nextLesson: advanced ? settings.lessonIndex + 2 : null,
+        previous: this.lastRuns.get(lessonKey) ?? null,
+      }),
+    );
+    this.lastRuns.set(lessonKey, summary);
     if (advanced) {
       settings.lessonIndex += 1;
       // The selector shows the new lesson at once: a control changed before the next exercise
