@@ -486,7 +486,7 @@ describe('report of a finished run', () => {
       wrongAt: [],
       lesson: lastLesson,
       lines: [
-        'Genauigkeit 100,0 % (Ziel 95 %) · Tempo 63,2 WPM (Ziel 13,5) · Das war die letzte Lektion: Sie bleibt, bis du sie noch sicherer und schneller tippst.',
+        'Genauigkeit 100,0 % (Ziel 95 %) · Tempo 63,2 WPM (Ziel 13,5) · Das war die letzte Lektion des Plans; du übst sie weiter.',
         'Zeit 3,8 s · Fehler 0 · Verfehlt: nichts',
         'Gegenüber dem letzten Lauf dieser Lektion: erster Lauf dieser Lektion',
       ],

@@ -16,7 +16,7 @@ export const REPORT_TEXTS = Object.freeze({
   firstRun: 'erster Lauf dieser Lektion',
   percentPoints: 'Prozentpunkte',
   next: (lessonNumber: number) => `Als Nächstes: Lektion ${lessonNumber}.`,
-  lastLesson: 'Das war die letzte Lektion: Sie bleibt, bis du sie noch sicherer und schneller tippst.',
+  lastLesson: 'Das war die letzte Lektion des Plans; du übst sie weiter.',
 });
 
 /** One pass criterion as shown: "Genauigkeit 94,7 % (Ziel 95 %)", and whether the run met it. */
