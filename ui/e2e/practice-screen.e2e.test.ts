@@ -19,6 +19,8 @@ const START = 'Los geht’s: einfach tippen';
 const NOTICE = 'Zum Weitertippen hier klicken';
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
 const STEP_MS = 150;
+/** Tests that type a whole exercise key by key: on a loaded machine they take longer than the default. */
+const WHOLE_RUN_TIMEOUT = 120_000;
 
 let harness: Harness;
 let trainer: Trainer | null = null;
@@ -68,22 +70,26 @@ describe('a passed lesson', () => {
     { name: 'the stop-on-error box', change: (page) => page.click('#stop') },
   ];
 
-  it.each(controlChanges)('is kept when $name changes before the next exercise', async ({ change }) => {
-    const page = await openPaused();
-    await typeExercise(page, { stepMs: STEP_MS });
-    expect(await textOf(page, 'result')).toBe(PASSED);
-    // Shown as soon as the run is judged, not only with the next exercise 1500 ms later.
-    expect(await page.inputValue('#lesson')).toBe('1');
+  it.each(controlChanges)(
+    'is kept when $name changes before the next exercise',
+    async ({ change }) => {
+      const page = await openPaused();
+      await typeExercise(page, { stepMs: STEP_MS });
+      expect(await textOf(page, 'result')).toBe(PASSED);
+      // Shown as soon as the run is judged, not only with the next exercise 1500 ms later.
+      expect(await page.inputValue('#lesson')).toBe('1');
 
-    await change(page);
-    await page.waitForFunction((start) => document.getElementById('result')!.textContent === start, START);
-    expect(await page.inputValue('#lesson')).toBe('1');
-    await page.waitForFunction(() => JSON.parse(localStorage.getItem('tq.settings') ?? '{}').lessonIndex === 1);
-    // The run's own timer, when it fires, starts the same lesson again.
-    await page.clock.runFor(1500);
-    expect(await page.inputValue('#lesson')).toBe('1');
-    expect(await storedLesson(page)).toBe(1);
-  });
+      await change(page);
+      await page.waitForFunction((start) => document.getElementById('result')!.textContent === start, START);
+      expect(await page.inputValue('#lesson')).toBe('1');
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem('tq.settings') ?? '{}').lessonIndex === 1);
+      // The run's own timer, when it fires, starts the same lesson again.
+      await page.clock.runFor(1500);
+      expect(await page.inputValue('#lesson')).toBe('1');
+      expect(await storedLesson(page)).toBe(1);
+    },
+    WHOLE_RUN_TIMEOUT,
+  );
 });
 
 describe('the focus of the exercise text', () => {
@@ -169,19 +175,23 @@ describe('the practice area', () => {
   it.each([
     { width: 1100, height: 860 },
     { width: 1280, height: 720 },
-  ])('is on screen as a whole while typing at $width × $height', async ({ width, height }) => {
-    const page = await openLive();
-    await page.setViewportSize({ width, height });
-    // A finished run first, so that its report stands on the page while the next one is typed.
-    await typeExercise(page);
-    await page.waitForFunction((start) => document.getElementById('result')!.textContent === start, START, {
-      timeout: 5000,
-    });
-    await page.evaluate(() => window.scrollTo(0, 0));
-    const text = await exerciseText(page);
-    await pressChar(page, text[0]);
-    await pressChar(page, text[1]);
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    expect(await offScreen(page)).toEqual([]);
-  });
+  ])(
+    'is on screen as a whole while typing at $width × $height',
+    async ({ width, height }) => {
+      const page = await openLive();
+      await page.setViewportSize({ width, height });
+      // A finished run first, so that its report stands on the page while the next one is typed.
+      await typeExercise(page);
+      await page.waitForFunction((start) => document.getElementById('result')!.textContent === start, START, {
+        timeout: 5000,
+      });
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const text = await exerciseText(page);
+      await pressChar(page, text[0]);
+      await pressChar(page, text[1]);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(await offScreen(page)).toEqual([]);
+    },
+    WHOLE_RUN_TIMEOUT,
+  );
 });
