@@ -158,6 +158,48 @@ describe('on-screen keyboard', () => {
     expect(nextCodes()).toEqual([]);
   });
 
+  it('draws both Shift keys and AltGr beside the character keys, not as character keys', () => {
+    drawKeyboard(kbd, de);
+    expect(kbd.querySelectorAll('.key').length).toBe(de.keys.length);
+    const row = (n: number) =>
+      Array.from(kbd.querySelectorAll<HTMLElement>(`.row[data-row="${n}"] > *`), (k) => k.dataset.code);
+    expect(row(3)).toEqual([
+      'ShiftLeft',
+      'IntlBackslash',
+      'KeyZ',
+      'KeyX',
+      'KeyC',
+      'KeyV',
+      'KeyB',
+      'KeyN',
+      'KeyM',
+      'Comma',
+      'Period',
+      'Slash',
+      'ShiftRight',
+    ]);
+    expect(row(4)).toEqual(['Space', 'AltRight']);
+    expect(kbd.querySelector<HTMLElement>('[data-code="ShiftRight"]')!.title).toBe('Rechte Umschalttaste');
+  });
+
+  // The lit modifier is the one the finger hint names: the Shift key of the other hand, or AltGr.
+  it.each([
+    { char: 'A', key: 'KeyA', modifier: 'ShiftRight' },
+    { char: 'P', key: 'KeyP', modifier: 'ShiftLeft' },
+    { char: '€', key: 'KeyE', modifier: 'AltRight' },
+    { char: 'f', key: 'KeyF', modifier: undefined },
+    { char: '☃', key: undefined, modifier: undefined },
+  ])('for $char lights $key and $modifier', ({ char, key, modifier }) => {
+    drawKeyboard(kbd, de);
+    // From a character with another modifier, so that the old one has to go out.
+    markNextKey(kbd, '@', de);
+    markNextKey(kbd, char, de);
+    const lit = Array.from(kbd.querySelectorAll<HTMLElement>('.modkey.next'));
+    expect(lit.map((k) => k.dataset.code)).toEqual(modifier ? [modifier] : []);
+    expect(nextCodes()).toEqual(key ? [key] : []);
+    for (const k of lit) expect(k.style.getPropertyValue('--lit')).toBe('#fbbf24');
+  });
+
   it('highlights on the new keys after a redraw', () => {
     drawKeyboard(kbd, de);
     markNextKey(kbd, 'z', de);

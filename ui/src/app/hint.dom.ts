@@ -1,7 +1,15 @@
 // Finger hint line and on-screen keyboard on the page: drawn at every keystroke, so both remember
 // what they show and change only what differs.
 import { keyForChar, type Layout } from '../core';
-import { FINGER_INFO, hintSegments, type FingerHint, type HintRole, type HintSegment } from './hint';
+import {
+  FINGER_INFO,
+  HINT_TEXTS,
+  hintFor,
+  hintSegments,
+  type FingerHint,
+  type HintRole,
+  type HintSegment,
+} from './hint';
 
 /** What a hint line shows now: the drawn hint, its segments and their elements, in order. */
 interface HintLine {
@@ -111,15 +119,46 @@ function sameRoles(a: readonly HintSegment[], b: readonly HintSegment[]): boolea
   return true;
 }
 
-/** Per drawn keyboard: key elements by code, and the key highlighted now. */
+/** The key of a character and the modifier key that goes with it, as elements. */
+type KeyPair = readonly [key: HTMLElement | null, modifier: HTMLElement | null];
+
+/** Per drawn keyboard: key elements by code, and the keys highlighted now. */
 interface KeyboardState {
   keys: Map<string, HTMLElement>;
   /** Class attribute of each key element without and with the highlight. */
   classes: Map<HTMLElement, readonly [plain: string, highlighted: string]>;
   next: HTMLElement | null;
-  /** Key element per character for `charsOf`; finding a character's key scans the layout. */
-  byChar: Map<string, HTMLElement | null>;
+  nextModifier: HTMLElement | null;
+  /** Keys per character for `charsOf`; finding a character's key scans the layout. */
+  byChar: Map<string, KeyPair>;
   charsOf: Layout | null;
+}
+
+const emptyState = (): KeyboardState => ({
+  keys: new Map(),
+  classes: new Map(),
+  next: null,
+  nextModifier: null,
+  byChar: new Map(),
+  charsOf: null,
+});
+
+/**
+ * The modifier keys drawn beside the character keys, with the row they sit in and whether they
+ * open it. They carry no character, so they are not keys of the layout and are not counted as such.
+ */
+const MODIFIER_KEYS = [
+  { code: 'ShiftLeft', cls: 'shift-left', row: 3, first: true, text: '⇧', name: HINT_TEXTS.shiftLeft },
+  { code: 'ShiftRight', cls: 'shift-right', row: 3, first: false, text: '⇧', name: HINT_TEXTS.shiftRight },
+  { code: 'AltRight', cls: 'altgr', row: 4, first: false, text: HINT_TEXTS.altgr, name: HINT_TEXTS.altgr },
+] as const;
+
+/** The modifier that the finger hint names for a character, as the code of its key. */
+function modifierCode(hint: FingerHint): string | null {
+  const modifier = hint.kind === 'char' ? hint.modifier : undefined;
+  if (!modifier) return null;
+  if (modifier.type === 'altgr') return 'AltRight';
+  return modifier.finger.startsWith('R') ? 'ShiftRight' : 'ShiftLeft';
 }
 
 // Marking runs on every keystroke, so the keyboard remembers its keys instead of searching the DOM.
@@ -129,7 +168,7 @@ const SPACE_SYMBOL = '␣';
 
 export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
   const doc = kbdEl.ownerDocument;
-  const state: KeyboardState = { keys: new Map(), classes: new Map(), next: null, byChar: new Map(), charsOf: null };
+  const state = emptyState();
   const rows: HTMLElement[] = [];
   for (let row = 0; row <= 4; row++) {
     const rowEl = doc.createElement('div');
@@ -154,6 +193,20 @@ export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
       state.keys.set(key.code, keyEl);
       state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
     }
+    for (const modifier of MODIFIER_KEYS) {
+      if (modifier.row !== row) continue;
+      const keyEl = doc.createElement('div');
+      keyEl.className = `modkey ${modifier.cls}`;
+      keyEl.dataset.code = modifier.code;
+      keyEl.title = modifier.name;
+      // Lit in the colour of the little finger that presses Shift (AltGr shares the highlight).
+      keyEl.style.setProperty('--lit', FINGER_INFO.L5.color);
+      keyEl.textContent = modifier.text;
+      if (modifier.first) rowEl.prepend(keyEl);
+      else rowEl.append(keyEl);
+      state.keys.set(modifier.code, keyEl);
+      state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
+    }
     rows.push(rowEl);
   }
   kbdEl.replaceChildren(...rows);
@@ -164,8 +217,8 @@ export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined,
   let state = keyboards.get(kbdEl);
   if (!state) {
     // A keyboard not drawn here: index whatever keys it holds once.
-    state = { keys: new Map(), classes: new Map(), next: null, byChar: new Map(), charsOf: null };
-    for (const keyEl of Array.from(kbdEl.querySelectorAll<HTMLElement>('.key[data-code]'))) {
+    state = emptyState();
+    for (const keyEl of Array.from(kbdEl.querySelectorAll<HTMLElement>('.key[data-code], .modkey[data-code]'))) {
       if (keyEl.classList.contains('next')) keyEl.classList.remove('next');
       state.keys.set(keyEl.dataset.code ?? '', keyEl);
       state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
@@ -173,23 +226,31 @@ export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined,
     keyboards.set(kbdEl, state);
   }
   let target: HTMLElement | null = null;
+  let modifier: HTMLElement | null = null;
   if (char) {
     if (state.charsOf !== layout) {
       state.byChar.clear();
       state.charsOf = layout;
     }
-    const known = state.byChar.get(char);
-    if (known !== undefined) {
-      target = known;
-    } else {
+    let pair = state.byChar.get(char);
+    if (pair === undefined) {
       const location = keyForChar(char, layout);
-      target = location ? (state.keys.get(location.code) ?? null) : null;
-      state.byChar.set(char, target);
+      const key = location ? (state.keys.get(location.code) ?? null) : null;
+      const code = key ? modifierCode(hintFor(char, layout)) : null;
+      pair = [key, code ? (state.keys.get(code) ?? null) : null];
+      state.byChar.set(char, pair);
     }
+    [target, modifier] = pair;
   }
-  if (state.next === target) return;
-  // Whole class attributes from the kept ones: one attribute write per key, no token-list edits.
-  if (state.next) state.next.className = state.classes.get(state.next)?.[0] ?? 'key';
-  if (target) target.className = state.classes.get(target)?.[1] ?? 'key next';
-  state.next = target;
+  if (state.next !== target) {
+    // Whole class attributes from the kept ones: one attribute write per key, no token-list edits.
+    if (state.next) state.next.className = state.classes.get(state.next)?.[0] ?? 'key';
+    if (target) target.className = state.classes.get(target)?.[1] ?? 'key next';
+    state.next = target;
+  }
+  if (state.nextModifier !== modifier) {
+    if (state.nextModifier) state.nextModifier.className = state.classes.get(state.nextModifier)?.[0] ?? 'modkey';
+    if (modifier) modifier.className = state.classes.get(modifier)?.[1] ?? 'modkey next';
+    state.nextModifier = modifier;
+  }
 }

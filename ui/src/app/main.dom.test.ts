@@ -233,6 +233,26 @@ describe('controls', () => {
     expect(value('lesson')).toBe(String(lesson));
   });
 
+  // Only a lesson, layout or language choice may move the lesson; the others keep the index in memory
+  // even when the selector does not show it (as between a pass and the next exercise).
+  it.each([
+    { control: 'mode', to: 'system', lesson: 4 },
+    { control: 'stop', to: null, lesson: 4 },
+    { control: 'lang', to: 'en', lesson: 0 },
+  ])('a change of $control next to a selector behind the lesson index saves lesson $lesson', async (row) => {
+    const { trainer, store } = await started();
+    trainer.settings.lessonIndex = 4;
+    if (row.to === null) {
+      const box = document.getElementById(row.control) as HTMLInputElement;
+      box.checked = !box.checked;
+      box.dispatchEvent(new Event('change'));
+    } else {
+      change(row.control, row.to);
+    }
+    expect(stored(store).lessonIndex).toBe(row.lesson);
+    expect(value('lesson')).toBe(String(row.lesson));
+  });
+
   it('"Neuer Text" draws a new exercise without saving and puts the focus on the text', async () => {
     const { trainer, store } = await started();
     const before = trainer.practice.text;

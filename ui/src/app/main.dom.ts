@@ -143,6 +143,9 @@ function showSettings(doc: Document, settings: Settings): SettingControls {
   return controls;
 }
 
+/** Parts of the practice area around the exercise text that hold no control of their own. */
+const PRACTICE_AREA_IDS = ['hint', 'result', 'lauf', 'kbd'];
+
 /** Handlers of the daily goal, the exercise text's keys, the five setting controls and "Neuer Text". */
 function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: () => void): void {
   const { env, settings, practice, view } = page;
@@ -167,7 +170,11 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
     settings.mode = controls.mode.value as Settings['mode'];
     settings.language = controls.lang.value as Settings['language'];
     settings.stopOnError = controls.stop.checked;
-    settings.lessonIndex = Number(controls.lesson.value) || 0;
+    // Only a choice that changes the plan or the lesson moves the lesson; the others keep the index
+    // in memory, which may be ahead of what the selector shows while a passed run is being saved.
+    if (source === controls.lesson || source === controls.layout || source === controls.lang) {
+      settings.lessonIndex = Number(controls.lesson.value) || 0;
+    }
     page.save(settings);
     if (source === controls.layout) runLayoutSteps();
     else practice.newExercise();
@@ -175,6 +182,9 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
   for (const control of [controls.layout, controls.mode, controls.lang, controls.lesson, controls.stop]) {
     control.addEventListener('change', onControl);
   }
+  // A click on the hint, the result, the run report or the keyboard takes the focus off the text; the keys belong
+  // to the text, so it gets it back (the text itself takes it on a click by being focusable).
+  for (const id of PRACTICE_AREA_IDS) byId(env.doc, id).addEventListener('click', focusText);
   byId(env.doc, 'restart').addEventListener('click', () => {
     practice.newExercise();
     focusText();

@@ -19,7 +19,7 @@ beforeAll(() => {
 });
 
 describe('renderPage', () => {
-  it('builds the fourteen sections in order', () => {
+  it('builds the fourteen sections in order, the run report beside the result line', () => {
     const sections = Array.from(app.children, (el) => {
       const id = el.id ? `#${el.id}` : '';
       return `${el.tagName.toLowerCase()}${id}.${Array.from(el.classList).join('.')}`;
@@ -34,6 +34,7 @@ describe('renderPage', () => {
       'p#hint.input-hint.is-idle',
       'div#geschafft.banner.is-success',
       'div#result.banner',
+      'section#lauf.lauf',
       'div#kbd.kbd',
       'section#fortschritt.card.fortschritt',
       'div#programmBereich.',

@@ -2,6 +2,7 @@
 // Texts that a module also shows or changes come from that module, so each is written once.
 import { LAYOUTS } from '../core';
 import { DAILY_TEXTS } from './daily';
+import { REPORT_TEXTS } from './report';
 import { GOAL_OPTIONS } from './settings';
 
 export const SUPPORT_EMAIL = 'hilfe@tastora.de';
@@ -107,6 +108,13 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
     </div>
 
     <div id="result" class="banner" role="status"></div>
+
+    <section id="lauf" class="lauf" aria-labelledby="laufTitel" hidden>
+      <h2 id="laufTitel">${REPORT_TEXTS.title}</h2>
+      <p class="lauf-urteil"></p>
+      <p class="lauf-werte"></p>
+      <p class="lauf-vergleich"></p>
+    </section>
 
     <div id="kbd" class="kbd" aria-hidden="true"></div>
 

@@ -418,6 +418,117 @@ describe('end of a run', () => {
   });
 });
 
+describe('report of a finished run', () => {
+  const lastLesson = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  const TEXT = 'asdfasdfasdfasdfasdf';
+
+  /** The report as the learner reads it: its three lines, the missed criteria in brackets. */
+  function reportLines(): string[] {
+    const section = document.getElementById('lauf')!;
+    if (section.hidden) return [];
+    return Array.from(section.querySelectorAll('p'), (p) =>
+      Array.from(p.childNodes, (node) =>
+        node instanceof HTMLElement && node.classList.contains('is-missed')
+          ? `[${node.textContent}]`
+          : node.textContent,
+      ).join(''),
+    );
+  }
+
+  /** Types TEXT, the characters at `wrongAt` first missed with "j" (stop-on-error off). */
+  function typeRun(f: ReturnType<typeof fixture>, stepMs: number, wrongAt: readonly number[] = []): void {
+    f.practice.beginRun(TEXT);
+    for (let i = 0; i < TEXT.length; i++) {
+      if (wrongAt.includes(i)) f.press({ code: 'KeyJ', key: 'j' }, stepMs);
+      else f.typeChar(TEXT[i], stepMs);
+    }
+  }
+
+  // Empty tempos give a target of 15, so the speed threshold is 13.5. Twenty strokes 200 ms apart
+  // with two misses: 18 right characters over 3.8 s, 56.8 WPM; 1000 ms apart: 12.6 WPM.
+  it.each([
+    {
+      name: 'a run failed by accuracy marks the accuracy and lists the misses',
+      stepMs: 200,
+      wrongAt: [0, 5],
+      lesson: 0,
+      lines: [
+        '[Genauigkeit 90,0 % (Ziel 95 %)] · Tempo 56,8 WPM (Ziel 13,5)',
+        'Zeit 3,8 s · Fehler 2 · Verfehlt: a → j · s → j',
+        'Gegenüber dem letzten Lauf dieser Lektion: erster Lauf dieser Lektion',
+      ],
+    },
+    {
+      name: 'a run failed by speed marks the speed',
+      stepMs: 1000,
+      wrongAt: [],
+      lesson: 0,
+      lines: [
+        'Genauigkeit 100,0 % (Ziel 95 %) · [Tempo 12,6 WPM (Ziel 13,5)]',
+        'Zeit 19,0 s · Fehler 0 · Verfehlt: nichts',
+        'Gegenüber dem letzten Lauf dieser Lektion: erster Lauf dieser Lektion',
+      ],
+    },
+    {
+      name: 'a pass names the next lesson',
+      stepMs: 200,
+      wrongAt: [],
+      lesson: 0,
+      lines: [
+        'Genauigkeit 100,0 % (Ziel 95 %) · Tempo 63,2 WPM (Ziel 13,5) · Als Nächstes: Lektion 2.',
+        'Zeit 3,8 s · Fehler 0 · Verfehlt: nichts',
+        'Gegenüber dem letzten Lauf dieser Lektion: erster Lauf dieser Lektion',
+      ],
+    },
+    {
+      name: 'a pass of the last lesson promises no next one',
+      stepMs: 200,
+      wrongAt: [],
+      lesson: lastLesson,
+      lines: [
+        'Genauigkeit 100,0 % (Ziel 95 %) · Tempo 63,2 WPM (Ziel 13,5) · Das war die letzte Lektion des Plans; du übst sie weiter.',
+        'Zeit 3,8 s · Fehler 0 · Verfehlt: nichts',
+        'Gegenüber dem letzten Lauf dieser Lektion: erster Lauf dieser Lektion',
+      ],
+    },
+  ])('$name', async ({ stepMs, wrongAt, lesson, lines }) => {
+    const f = fixture({ settings: { lessonIndex: lesson, stopOnError: false } });
+    f.practice.beginRun(TEXT);
+    expect(reportLines()).toEqual([]);
+    typeRun(f, stepMs, wrongAt);
+    expect(reportLines()).toEqual(lines);
+    await f.practice.finishing;
+    // The report stays while the next run is typed, until that run ends.
+    f.timers[0].fn();
+    f.typeChar(f.practice.text[0]);
+    expect(reportLines()).toEqual(lines);
+  });
+
+  it('compares with the previous run of the same lesson only', async () => {
+    const f = fixture({ settings: { stopOnError: false } });
+    typeRun(f, 1000);
+    await f.practice.finishing;
+    typeRun(f, 200, [0, 5]);
+    expect(reportLines()[2]).toBe(
+      'Gegenüber dem letzten Lauf dieser Lektion: Tempo +44,2 WPM · Genauigkeit −10,0 Prozentpunkte',
+    );
+    await f.practice.finishing;
+    // Another lesson has a history of its own.
+    f.settings.lessonIndex = 1;
+    typeRun(f, 200);
+    expect(reportLines()[2]).toBe('Gegenüber dem letzten Lauf dieser Lektion: erster Lauf dieser Lektion');
+  });
+
+  it('shows the advanced lesson in the selector as soon as the run is judged', () => {
+    const f = fixture({ holdDeferred: true });
+    f.practice.newExercise();
+    f.typeText(f.practice.text, 200);
+    expect((document.getElementById('lesson') as HTMLSelectElement).value).toBe('1');
+    // Before any save has run.
+    expect(f.calls.filter((c) => c.startsWith('settings'))).toEqual([]);
+  });
+});
+
 beforeEach(() => {
   document.body.replaceChildren();
 });

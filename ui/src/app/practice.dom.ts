@@ -3,8 +3,10 @@
 import type { KeyInput, Layout, Lesson } from '../core';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
-import { lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
+import { FOCUS_NOTICE, lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
 import { byId } from './elements.dom';
+import type { RunReport } from './report';
+import { renderReport } from './report.dom';
 
 /** The browser event as the trainer sees it; nothing else of the event reaches the logic. */
 export function keyInputFrom(event: KeyboardEvent): KeyInput {
@@ -58,6 +60,7 @@ export class DomPracticeView implements PracticeView {
   private readonly result: HTMLElement;
   private readonly hint: HTMLElement;
   private readonly kbd: HTMLElement;
+  private readonly report: HTMLElement;
   private lessonKey = '';
   private readonly hints = new Map<Layout, Map<string, FingerHint>>();
   private hintShown: FingerHint | null = null;
@@ -75,6 +78,9 @@ export class DomPracticeView implements PracticeView {
     this.result = byId(doc, 'result');
     this.hint = byId(doc, 'hint');
     this.kbd = byId(doc, 'kbd');
+    this.report = byId(doc, 'lauf');
+    // Drawn by the style sheet over the text whenever it has no focus.
+    this.text.dataset.notice = FOCUS_NOTICE;
   }
 
   showText(text: string): void {
@@ -136,6 +142,10 @@ export class DomPracticeView implements PracticeView {
     this.lesson.value = String(selected);
   }
 
+  selectLesson(index: number): void {
+    this.lesson.value = String(index);
+  }
+
   setNew(text: string): void {
     this.newEl.textContent = text;
   }
@@ -165,6 +175,10 @@ export class DomPracticeView implements PracticeView {
     this.result.textContent = RESULT_TEXTS[kind];
     this.result.classList.toggle('is-success', kind === 'passed');
     this.result.classList.toggle('is-danger', kind === 'failed');
+  }
+
+  showReport(report: RunReport): void {
+    renderReport(this.report, report);
   }
 
   showNext(char: string | null, layout: Layout): void {
@@ -198,4 +212,19 @@ export class DomPracticeView implements PracticeView {
   focusText(): void {
     this.text.focus();
   }
+
+  showPracticeArea(): void {
+    // Measured in the next frame, when the browser lays the page out anyway, not inside the key
+    // handler. The area is scrolled only when part of it is off screen.
+    const win = this.doc.defaultView;
+    if (!win || typeof win.requestAnimationFrame !== 'function') return;
+    win.requestAnimationFrame(() => {
+      const top = this.text.getBoundingClientRect().top - PRACTICE_AREA_MARGIN;
+      const bottom = this.kbd.getBoundingClientRect().bottom + PRACTICE_AREA_MARGIN;
+      if (top < 0 || bottom > win.innerHeight) win.scrollBy(0, top);
+    });
+  }
 }
+
+/** Room left above the exercise text and below the keyboard when the area is scrolled into view. */
+const PRACTICE_AREA_MARGIN = 8;

@@ -24,6 +24,7 @@ import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap }
 import type { HistoryEntry } from './db';
 import { fingerColorFor } from './hint';
 import type { AlltagPanel } from './panel';
+import { runReport, type RunReport } from './report';
 import type { Settings } from './settings';
 
 /** Pause between a finished run and the next exercise. */
@@ -34,6 +35,9 @@ export const RESULT_TEXTS = Object.freeze({
   passed: 'Bestanden! Weiter zur nächsten Lektion.',
   failed: 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.',
 });
+
+/** Shown over the exercise text while the keys go elsewhere. */
+export const FOCUS_NOTICE = 'Zum Weitertippen hier klicken';
 
 const BLANK_SYMBOL = '␣';
 const LIST_SEPARATOR = ' · ';
@@ -118,17 +122,23 @@ export interface PracticeView {
   markDone(index: number): void;
   markError(index: number): void;
   setLessons(lessons: readonly Lesson[], selected: number): void;
+  /** Selects a lesson of the plan already in the selector. */
+  selectLesson(index: number): void;
   setNew(text: string): void;
   setTarget(text: string): void;
   setWeak(text: string): void;
   setFigures(wpm: string, acc: string): void;
   setResult(kind: ResultKind): void;
+  /** The report of the run just judged; it stays until the next run's end replaces it. */
+  showReport(report: RunReport): void;
   /** Finger hint and next-key highlight for the character at the cursor, or idle for null. */
   showNext(char: string | null, layout: Layout): void;
   /** Finger hint only (the highlight stays). */
   showHint(char: string | null, layout: Layout): void;
   drawKeyboard(layout: Layout): void;
   focusText(): void;
+  /** Typing has begun: text, hint, result and keyboard are brought on screen together. */
+  showPracticeArea(): void;
 }
 
 export interface PracticeDeps {
@@ -181,6 +191,8 @@ export class Practice {
   /** The live figures on screen, as whole numbers; NaN before the first refresh of a run. */
   private shownWpm = NaN;
   private shownAcc = NaN;
+  /** The last finished run of each lesson (by layout, language and lesson), for the report's change. */
+  private readonly lastRuns = new Map<string, RunSummary>();
   /** Cursor colour per layout and character: the lookup scans the layout's keys. */
   private readonly cursorColors = new Map<Layout, Map<string, string | null>>();
 
@@ -253,6 +265,7 @@ export class Practice {
     const dt = this.lastKeyAt === null ? null : now - this.lastKeyAt;
     const stroke = makeStroke(expected, typed, dt, index > 0 ? this.text[index - 1] : null, layout);
     this.lastKeyAt = now;
+    if (this.strokes.length === 0) this.deps.view.showPracticeArea();
     this.strokes.push(stroke);
     this.totals.add(stroke);
     this.stats = addStroke(this.stats, stroke);
@@ -311,7 +324,25 @@ export class Practice {
     view.setResult(passed ? 'passed' : 'failed');
     const lastIndex = this.lessonsFor(layout, settings.language).length - 1;
     const advanced = passed && settings.lessonIndex < lastIndex;
-    if (advanced) settings.lessonIndex += 1;
+    const lessonKey = `${layoutId}\u0000${settings.language}\u0000${settings.lessonIndex}`;
+    view.showReport(
+      runReport({
+        summary,
+        target,
+        strokes: this.strokes,
+        passed,
+        // Lesson numbers count from 1: the next lesson's number is the index after the advance + 1.
+        nextLesson: advanced ? settings.lessonIndex + 2 : null,
+        previous: this.lastRuns.get(lessonKey) ?? null,
+      }),
+    );
+    this.lastRuns.set(lessonKey, summary);
+    if (advanced) {
+      settings.lessonIndex += 1;
+      // The selector shows the new lesson at once: a control changed before the next exercise
+      // writes back whatever the page shows, and the old lesson there would undo the pass.
+      view.selectLesson(settings.lessonIndex);
+    }
     return {
       advanced,
       layoutId,
