@@ -1,6 +1,7 @@
 // "Meine Daten": all learning data as one JSON file, putting such a file back, and erasing everything.
 
 import { DB_VERSION, type Database } from './db';
+import { SummaryAggregates, type CarriedFigures } from './summary';
 import { KEY_PREFIX, loadSettings, mergeSettings, saveSettings, type KeyValueStore, type Settings } from './settings';
 
 export const EXPORT_FORMAT = 'tastora-export';
@@ -137,22 +138,27 @@ export function validateImport(doc: unknown): ValidImport {
  * Replaces the three stores in one transaction, then the settings. On success the database stays
  * held (ordinary operations wait) because the page reloads next: an everyday save at unload must not
  * slip its record into the imported data. On failure nothing is changed and the hold is released.
+ *
+ * Resolves with the progress summary's figures over the imported history, counted from the file
+ * while it is at hand, so that the reloaded page need not read the whole history back to show them.
  */
 export async function importData(
   doc: unknown,
   db: Database,
   store: KeyValueStore | null,
   onProgress?: (written: number, total: number) => void,
-): Promise<void> {
+): Promise<CarriedFigures> {
   const valid = validateImport(doc);
   const release = db.holdWrites();
+  let mark;
   try {
-    await db.replaceAll(valid, onProgress);
+    mark = await db.replaceAll(valid, onProgress);
     saveSettings(mergeSettings(valid.settings), store);
   } catch (err) {
     release();
     throw err;
   }
+  return { mark, aggregates: SummaryAggregates.of(valid.history) };
 }
 
 // ---------------------------------------------------------------------------------------------

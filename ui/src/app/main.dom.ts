@@ -16,7 +16,7 @@ import { DomPracticeView, keyInputFrom } from './practice.dom';
 import { KEY_PREFIX, loadSettings, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
 import { pageStore } from './settings.dom';
 import { ProgressSummary } from './summary';
-import { writeSummary } from './summary.dom';
+import { sessionStore, takeCarriedFigures, writeSummary } from './summary.dom';
 
 export interface TrainerEnv {
   doc: Document;
@@ -104,6 +104,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
   const summary = new ProgressSummary({
     show: (texts) => writeSummary(doc, texts),
     history: db,
+    carried: () => takeCarriedFigures(sessionStore(win), Date.now()),
     layoutId: () => settings.layoutId,
   });
   const refreshSummary = measures.summaryRefresh(() => summary.refresh());
