@@ -1,8 +1,12 @@
 // Ways of writing and reading a large run history in one IndexedDB transaction, side by side in a
 // bare page of Debian's chromium (the trainer's own origin, but none of its code), so that the
 // import can use the cheapest one that keeps every run in a record of its own.
-// Usage: npm run build && npm run bench:import-ways [-- --entries N] [-- --runs N]
-import { startHarness } from '../e2e/harness';
+// Usage: npm run build && npm run bench:import-ways [-- --entries N --runs N --persistent --only TEXT]
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { CHROMIUM_ARGS, CHROMIUM_PATH, startHarness } from '../e2e/harness';
 import { plausibleHistory } from '../e2e/history';
 
 const argument = (name: string, fallback: number) => {
@@ -133,11 +137,19 @@ const PRELUDE = `
   };`;
 
 const entries = plausibleHistory(ENTRIES, NOW, ['qwertz-de', 'qwerty-us']);
+// --persistent: a profile on disk, as the desktop program keeps it, instead of an in-memory one.
+const PERSISTENT = process.argv.includes('--persistent');
+// --only TEXT: only the ways whose name contains TEXT.
+const onlyAt = process.argv.indexOf('--only');
+const ONLY = onlyAt > 0 ? process.argv[onlyAt + 1] : '';
 const harness = await startHarness();
+const profile = PERSISTENT ? await mkdtemp(join(tmpdir(), 'tastora-ways-')) : null;
 const times = new Map<string, number[]>();
 const note = (name: string, ms: number) => times.set(name, [...(times.get(name) ?? []), ms]);
 try {
-  const context = await harness.browser.newContext();
+  const context = profile
+    ? await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM_PATH, args: [...CHROMIUM_ARGS] })
+    : await harness.browser.newContext();
   const page = await context.newPage();
   // A page of the trainer's origin without the trainer's script, so nothing else touches the database.
   await page.goto(harness.url + 'impressum.html');
@@ -145,7 +157,7 @@ try {
     (window as unknown as { entries: unknown }).entries = list;
   }, entries);
   for (let run = 1; run <= RUNS; run++) {
-    for (const way of WAYS) {
+    for (const way of WAYS.filter((w) => w.name.includes(ONLY))) {
       const ms = await page.evaluate(`(async () => {
         ${PRELUDE}
         const db = await fresh();
@@ -177,6 +189,7 @@ try {
   await context.close();
 } finally {
   await harness.close();
+  if (profile) await rm(profile, { recursive: true, force: true });
 }
 
 const median = (values: number[]) => {

@@ -216,7 +216,11 @@ describe('figures carried across the reload after an import', () => {
     { name: 'older than the limit', text: written, now: NOW + CARRY_MAX_AGE_MS + 1 },
     { name: 'written later than now (clock set back)', text: written, now: NOW - 1 },
     { name: 'no mark', text: edited((v) => delete v.mark), now: NOW },
-    { name: 'a layout without its week', text: edited((v) => delete (v.layouts as object[])[0].weekAts), now: NOW },
+    {
+      name: 'a layout without its week',
+      text: edited((v) => delete (v.layouts as { weekAts?: unknown }[])[0].weekAts),
+      now: NOW,
+    },
     {
       name: 'a text where a time belongs',
       text: edited((v) => ((v.layouts as { weekAts: unknown[] }[])[1].weekAts[0] = 'x')),
