@@ -254,14 +254,14 @@ export class ProgressSummary {
     if (this.loading) return this.loading;
     this.reads++;
     const { history } = this.deps;
-    const carried = this.reads === 1 && history.loadHistoryUnless ? (this.deps.carried?.() ?? null) : null;
+    const unless = history.loadHistoryUnless?.bind(history);
+    const carried = this.reads === 1 && unless ? (this.deps.carried?.() ?? null) : null;
     // Mark check and fallback read share one transaction, so the figures are of one moment, as a
     // plain read's are, and a run written meanwhile is counted once.
-    const loading = carried
-      ? (history.loadHistoryUnless as NonNullable<typeof history.loadHistoryUnless>)(carried.mark).then((stored) =>
-          stored === null ? carried.aggregates : SummaryAggregates.of(stored),
-        )
-      : history.loadHistory().then((stored) => SummaryAggregates.of(stored));
+    const loading =
+      carried && unless
+        ? unless(carried.mark).then((stored) => (stored === null ? carried.aggregates : SummaryAggregates.of(stored)))
+        : history.loadHistory().then((stored) => SummaryAggregates.of(stored));
     this.loading = loading;
     loading.catch(() => {
       if (this.loading === loading) this.loading = null;
