@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,16 @@ class QuietShell final : public ShellPort {
   std::filesystem::path dir_;
 };
 
+// Capture is not what is fuzzed here: every start is refused, as on a system without capture.
+class RefusingLauncher final : public CaptureLauncher {
+ public:
+  Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared>,
+                                        std::shared_ptr<CaptureSink>, bool) override {
+    return Failure{"Der Alltagsmodus ist auf diesem System nicht verfügbar."};
+  }
+  void clearHookSlot() override {}
+};
+
 // One folder for the whole run, in memory where the system offers it: every accepted change is
 // saved, and a disk's flush would slow the run down a hundredfold.
 const std::filesystem::path& configFolder() {
@@ -71,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ignored;
   std::filesystem::remove(configFolder() / "alltag.json", ignored);
   QuietShell shell(configFolder());
-  Service service(shell, makePlatformCaptureLauncher());
+  Service service(shell, std::make_shared<RefusingLauncher>());
   if (service.setup({})) std::abort();
 
   const auto result = service.dispatch(command, args);
