@@ -25,7 +25,10 @@ std::string keyEventToJson(const AlltagKeyEvent& event) {
   return json_text::dumpCompact(out);
 }
 
-void forwardCaptureMessages(Receiver<CaptureMessage> messages, std::shared_ptr<CaptureSink> sink) {
+// The sink is taken by value on purpose: the forwarding thread holds its own share for as long as
+// it runs, whatever its starter does with the pointer it passed.
+void forwardCaptureMessages(Receiver<CaptureMessage> messages,
+                            std::shared_ptr<CaptureSink> sink) {  // NOLINT(performance-unnecessary-value-param)
   while (auto message = messages.recv()) {
     if (const auto* paused = std::get_if<PausedChanged>(&*message)) {
       sink->pausedChanged(paused->paused);
