@@ -15,6 +15,7 @@ import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom } from './practice.dom';
 import { KEY_PREFIX, loadSettings, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
 import { pageStore } from './settings.dom';
+import { ProgressViews } from './progress-views.dom';
 import { ProgressSummary } from './summary';
 import { writeSummary } from './summary.dom';
 
@@ -53,6 +54,7 @@ interface Page {
   practice: Practice;
   view: DomPracticeView;
   refreshSummary(): Promise<void>;
+  views: ProgressViews;
   measures: Measures;
   save(settings: Settings): void;
 }
@@ -107,6 +109,8 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     layoutId: () => settings.layoutId,
   });
   const refreshSummary = measures.summaryRefresh(() => summary.refresh());
+  // Assigned right below: the views need the practice screen, whose saves feed the views.
+  let views: ProgressViews | null = null;
   const practice = new Practice({
     settings,
     view,
@@ -116,15 +120,36 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     defer: nextTask,
     saveSettings: save,
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
-    addHistory: (entry) => summary.recordRun(entry, () => db.addHistory(entry)),
-    refreshSummary,
+    addHistory: (entry) =>
+      summary.recordRun(entry, () => db.addHistory(entry)).then((key) => {
+        views?.addRun(entry);
+        return key;
+      }),
+    refreshSummary: async () => {
+      await refreshSummary();
+      views?.scheduleRefresh();
+    },
     countKeystroke: measures.dailyCount((now) => daily.countKeystroke(now)),
     runFinished: () => daily.runFinished(),
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
   });
-  return { env, settings, daily, practice, view, refreshSummary, measures, save };
+  views = new ProgressViews({
+    doc,
+    win,
+    db,
+    settings,
+    daily,
+    practice,
+    chooseLesson: (index) => {
+      const lesson = byId<HTMLSelectElement>(doc, 'lesson');
+      lesson.value = String(index);
+      lesson.dispatchEvent(new Event('change'));
+      view.focusText();
+    },
+  });
+  return { env, settings, daily, practice, view, refreshSummary, views, measures, save };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */
@@ -177,7 +202,11 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
     }
     page.save(settings);
     if (source === controls.layout) runLayoutSteps();
-    else practice.newExercise();
+    else {
+      practice.newExercise();
+      // The overview marks the lesson now current.
+      page.views.scheduleRefresh();
+    }
   };
   for (const control of [controls.layout, controls.mode, controls.lang, controls.lesson, controls.stop]) {
     control.addEventListener('change', onControl);
@@ -224,6 +253,7 @@ function layoutStepsRunner(page: Page, trainer: Trainer): () => void {
     await page.refreshSummary();
     if (!current()) return;
     view.focusText();
+    page.views.scheduleRefresh();
   }
 
   return () => {
