@@ -30,7 +30,14 @@ afterEach(async () => {
 
 /** The page over the seeded records, with the progress views drawn. */
 async function openSeeded(width = 1100, height = 900): Promise<Page> {
-  const settings = { layoutId: 'qwertz-de', mode: 'physical', language: 'de', stopOnError: false, lessonIndex: CURRENT, dailyGoalMin: 12 };
+  const settings = {
+    layoutId: 'qwertz-de',
+    mode: 'physical',
+    language: 'de',
+    stopOnError: false,
+    lessonIndex: CURRENT,
+    dailyGoalMin: 12,
+  };
   trainer = await openTrainer(harness, {
     clockAt: NOW,
     initScript: `if (!localStorage.getItem('tq.settings')) {
@@ -62,8 +69,7 @@ describe('progress views over two months of practice', () => {
     );
     const expected = table.map((_, lesson) => {
       const runs = RUNS.filter((r) => r.lesson === lesson);
-      const state =
-        lesson === CURRENT ? 'aktuell' : runs.some((r) => r.advanced) ? 'bestanden' : 'noch nicht';
+      const state = lesson === CURRENT ? 'aktuell' : runs.some((r) => r.advanced) ? 'bestanden' : 'noch nicht';
       const best = runs.length > 0 ? `${Math.round(Math.max(...runs.map((r) => r.entry.wpm)))} WPM` : '–';
       return [state, best, String(runs.length)];
     });
@@ -83,14 +89,18 @@ describe('progress views over two months of practice', () => {
     const last = RUNS[RUNS.length - 1].entry;
     const best = (entries: typeof month) => Math.round(Math.max(...entries.map((e) => e.wpm)));
     const caption = await textOf(page, 'verlaufText');
-    expect(caption).toContain(`Letzte Übung: ${Math.round(last.wpm)} WPM bei ${Math.round(last.accuracy * 100)} % Genauigkeit.`);
+    expect(caption).toContain(
+      `Letzte Übung: ${Math.round(last.wpm)} WPM bei ${Math.round(last.accuracy * 100)} % Genauigkeit.`,
+    );
     expect(caption).toContain(`${month.length} Übungen in den letzten 30 Tagen, bestes Tempo ${best(month)} WPM`);
     // Today 4 + 0 minutes of the log; the goal of 12 minutes reached on the days with 12 or more.
     const days = Object.values(dailyLog(NOW).days).map((ms) => ms / 60000);
     expect(caption).toContain(`Tagesziel an ${days.filter((m) => m >= 12).length} von 14 Tagen erreicht.`);
     await page.click('button[data-range="all"]');
     await page.waitForFunction(() => document.getElementById('verlaufText')!.textContent!.includes('insgesamt'));
-    expect(await textOf(page, 'verlaufText')).toContain(`${RUNS.length} Übungen insgesamt, bestes Tempo ${best(RUNS.map((r) => r.entry))} WPM`);
+    expect(await textOf(page, 'verlaufText')).toContain(
+      `${RUNS.length} Übungen insgesamt, bestes Tempo ${best(RUNS.map((r) => r.entry))} WPM`,
+    );
   });
 
   it('colour the keys by errors and by speed, weakest named, with the fingers’ error rates', async () => {
@@ -138,6 +148,9 @@ describe('progress views over two months of practice', () => {
       await page.click('button[data-heat="errors"]');
       await page.waitForFunction(() => document.getElementById('kbd')!.classList.contains('is-heat'));
       await page.screenshot({ path: join(dir, `progress-${width}.png`), fullPage: true });
+      for (const id of ['tastenKarte', 'verlauf', 'lektionen']) {
+        await page.locator(`#${id}`).screenshot({ path: join(dir, `${id}-${width}.png`) });
+      }
       await trainer!.context.close();
       trainer = null;
     }

@@ -116,8 +116,7 @@ export class HeatMapView {
       this.legend.replaceChildren(...items);
       const weakest = weakestKeys(heat, layout, this.mode);
       const what = this.mode === 'errors' ? 'Die meisten Fehler' : 'Am langsamsten';
-      this.text.textContent =
-        weakest.length > 0 ? `${what}: ${entryList(weakest)}` : 'Keine Taste fällt deutlich ab.';
+      this.text.textContent = weakest.length > 0 ? `${what}: ${entryList(weakest)}` : 'Keine Taste fällt deutlich ab.';
     }
     this.showFingers(stats);
   }

@@ -114,7 +114,12 @@ export function fingerRates(fingers: StatMap): FingerRate[] {
 }
 
 /** The weakest keys with figures, weakest first: highest step, then the worse figure. */
-export function weakestKeys(heat: ReadonlyMap<string, KeyHeat>, layout: Layout, mode: Exclude<HeatMode, 'finger'>, count = 3): string[] {
+export function weakestKeys(
+  heat: ReadonlyMap<string, KeyHeat>,
+  layout: Layout,
+  mode: Exclude<HeatMode, 'finger'>,
+  count = 3,
+): string[] {
   const worse = mode === 'errors' ? -1 : 1;
   return layout.keys
     .flatMap((key) => {

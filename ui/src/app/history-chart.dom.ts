@@ -2,22 +2,31 @@
 // on canvas. Built after the first exercise stands and redrawn after runs, never in a key handler.
 import uPlot from 'uplot';
 import { byId } from './elements.dom';
-import {
-  chartCaption,
-  RANGE_TEXTS,
-  type ChartRange,
-  type DayColumns,
-  type RunColumns,
-} from './history-chart';
+import { chartCaption, RANGE_TEXTS, type ChartRange, type DayColumns, type RunColumns } from './history-chart';
 import { html, type Markup } from './page.dom';
 
 export const CHART_TITLE = 'Verlauf';
+/** Performance measure of each drawing of the card, read by the chart benchmark. */
+export const CHART_MEASURE = 'tastora:chart';
 
 const RUN_HEIGHT = 240;
 const DAY_HEIGHT = 140;
 
 const GERMAN_DATES: uPlot.DateNames = {
-  MMMM: ['Januar', 'Februar', 'März', 'April', 'Mai', 'Juni', 'Juli', 'August', 'September', 'Oktober', 'November', 'Dezember'],
+  MMMM: [
+    'Januar',
+    'Februar',
+    'März',
+    'April',
+    'Mai',
+    'Juni',
+    'Juli',
+    'August',
+    'September',
+    'Oktober',
+    'November',
+    'Dezember',
+  ],
   MMM: ['Jan', 'Feb', 'Mär', 'Apr', 'Mai', 'Jun', 'Jul', 'Aug', 'Sep', 'Okt', 'Nov', 'Dez'],
   WWWW: ['Sonntag', 'Montag', 'Dienstag', 'Mittwoch', 'Donnerstag', 'Freitag', 'Samstag'],
   WWW: ['So', 'Mo', 'Di', 'Mi', 'Do', 'Fr', 'Sa'],
@@ -84,17 +93,44 @@ function runOptions(width: number, colors: Palette): uPlot.Options {
     width,
     height: RUN_HEIGHT,
     fmtDate: (tpl) => uPlot.fmtDate(tpl, GERMAN_DATES),
-    scales: { x: { time: true }, wpm: { range: (_u, _min, max) => [0, Math.max(10, Math.ceil(max / 10) * 10)] }, acc: { range: [0, 100] } },
+    scales: {
+      x: { time: true },
+      wpm: { range: (_u, _min, max) => [0, Math.max(10, Math.ceil(max / 10) * 10)] },
+      acc: { range: [0, 100] },
+    },
     cursor: { drag: { x: false, y: false } },
     series: [
       { label: 'Datum' },
-      { label: 'Tempo', scale: 'wpm', stroke: colors.wpm, width: 1.5, value: (_u, v) => (v == null ? '–' : `${Math.round(v)} WPM`) },
-      { label: 'Genauigkeit', scale: 'acc', stroke: colors.acc, width: 1, value: (_u, v) => (v == null ? '–' : `${Math.round(v)} %`) },
-      { label: 'Zieltempo', scale: 'wpm', stroke: colors.good, width: 1.5, dash: [6, 4], points: { show: false }, value: (_u, v) => (v == null ? '–' : `${Math.round(v)} WPM`) },
+      {
+        label: 'Tempo',
+        scale: 'wpm',
+        stroke: colors.wpm,
+        width: 1.5,
+      },
+      {
+        label: 'Genauigkeit',
+        scale: 'acc',
+        stroke: colors.acc,
+        width: 1,
+      },
+      {
+        label: 'Zieltempo',
+        scale: 'wpm',
+        stroke: colors.good,
+        width: 1.5,
+        dash: [6, 4],
+        points: { show: false },
+      },
     ],
     axes: [
       axis(colors, { values: dayMonth, space: 48 }),
-      axis(colors, { scale: 'wpm', values: (_u, ticks) => ticks.map((t) => `${t}`), label: 'WPM', labelFont: colors.font, labelSize: 16 }),
+      axis(colors, {
+        scale: 'wpm',
+        values: (_u, ticks) => ticks.map((t) => `${t}`),
+        label: 'WPM',
+        labelFont: colors.font,
+        labelSize: 16,
+      }),
       axis(colors, { scale: 'acc', side: 1, grid: { show: false }, values: (_u, ticks) => ticks.map((t) => `${t} %`) }),
     ],
   };
@@ -107,7 +143,10 @@ function dayOptions(width: number, colors: Palette): uPlot.Options {
     height: DAY_HEIGHT,
     fmtDate: (tpl) => uPlot.fmtDate(tpl, GERMAN_DATES),
     // Half a day either side, so the first and the last bar stand whole.
-    scales: { x: { time: true, range: (_u, min, max) => [min - DAY_S / 2, max + DAY_S / 2] }, min: { range: (_u, _min, max) => [0, Math.max(5, Math.ceil(max / 5) * 5)] } },
+    scales: {
+      x: { time: true, range: (_u, min, max) => [min - DAY_S / 2, max + DAY_S / 2] },
+      min: { range: (_u, _min, max) => [0, Math.max(5, Math.ceil(max / 5) * 5)] },
+    },
     cursor: { drag: { x: false, y: false } },
     series: [
       { label: 'Tag' },
@@ -118,11 +157,20 @@ function dayOptions(width: number, colors: Palette): uPlot.Options {
         fill: `${colors.wpm}66`,
         paths: uPlot.paths.bars!({ size: [0.6, 40] }),
         points: { show: false },
-        value: (_u, v) => (v == null ? '–' : `${Math.round(v)} min`),
       },
-      { label: 'Tagesziel', scale: 'min', stroke: colors.good, width: 1.5, dash: [6, 4], points: { show: false }, value: (_u, v) => (v == null ? '–' : `${v} min`) },
+      {
+        label: 'Tagesziel',
+        scale: 'min',
+        stroke: colors.good,
+        width: 1.5,
+        dash: [6, 4],
+        points: { show: false },
+      },
     ],
-    axes: [axis(colors, { values: dayMonth, space: 40 }), axis(colors, { scale: 'min', values: (_u, ticks) => ticks.map((t) => `${t}`) })],
+    axes: [
+      axis(colors, { values: dayMonth, space: 40 }),
+      axis(colors, { scale: 'min', values: (_u, ticks) => ticks.map((t) => `${t}`) }),
+    ],
   };
 }
 
@@ -168,6 +216,8 @@ export class HistoryChartView {
   }
 
   show(data: ChartData): void {
+    const clock = this.win.performance;
+    const start = clock.now();
     const { runs, days } = data;
     const colors = palette(this.win, this.root);
     const runData: uPlot.AlignedData = [runs.at, runs.wpm, runs.acc, runs.target];
@@ -177,6 +227,8 @@ export class HistoryChartView {
     if (this.dayPlot) this.dayPlot.setData(dayData);
     else this.dayPlot = new uPlot(dayOptions(this.width(), colors), dayData, this.dayHost);
     this.caption.textContent = chartCaption(runs, days, this.range);
+    // uPlot draws in a microtask of its own, queued before this one.
+    queueMicrotask(() => clock.measure(CHART_MEASURE, { start, detail: runs.at.length }));
   }
 
   private resize(): void {

@@ -81,7 +81,9 @@ export function chartCaption(runs: RunColumns, days: DayColumns, range: ChartRan
     parts.push(`Noch keine Übung ${scope}.`);
   } else {
     const last = n - 1;
-    const best = Math.max(...runs.wpm);
+    // A loop rather than spreading: tens of thousands of arguments can overflow the stack.
+    let best = 0;
+    for (const wpm of runs.wpm) if (wpm > best) best = wpm;
     parts.push(
       `Letzte Übung: ${Math.round(runs.wpm[last])} WPM bei ${Math.round(runs.acc[last])} % Genauigkeit.`,
       `${n} ${n === 1 ? 'Übung' : 'Übungen'} ${scope}, bestes Tempo ${Math.round(best)} WPM, Zieltempo ${Math.round(runs.target[last])} WPM.`,

@@ -121,10 +121,12 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     saveSettings: save,
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
     addHistory: (entry) =>
-      summary.recordRun(entry, () => db.addHistory(entry)).then((key) => {
-        views?.addRun(entry);
-        return key;
-      }),
+      summary
+        .recordRun(entry, () => db.addHistory(entry))
+        .then((key) => {
+          views?.addRun(entry);
+          return key;
+        }),
     refreshSummary: async () => {
       await refreshSummary();
       views?.scheduleRefresh();

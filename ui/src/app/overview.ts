@@ -31,7 +31,8 @@ export function layoutRuns(history: readonly unknown[], layoutId: string): Histo
   for (const value of history) {
     if (typeof value !== 'object' || value === null) continue;
     const e = value as Partial<HistoryEntry>;
-    if (e.layoutId !== layoutId || !isFiniteNumber(e.at) || !isFiniteNumber(e.wpm) || !isFiniteNumber(e.accuracy)) continue;
+    if (e.layoutId !== layoutId || !isFiniteNumber(e.at) || !isFiniteNumber(e.wpm) || !isFiniteNumber(e.accuracy))
+      continue;
     if (!Number.isInteger(e.lessonIndex) || (e.lessonIndex as number) < 0) continue;
     runs.push(e as HistoryEntry);
   }

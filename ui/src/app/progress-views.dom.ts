@@ -53,7 +53,9 @@ export class ProgressViews {
     this.scheduled = true;
     this.deps.win.setTimeout(() => {
       this.scheduled = false;
-      this.drawn = this.refresh().catch((error) => console.error('Tastora: Verlauf konnte nicht gezeigt werden', error));
+      this.drawn = this.refresh().catch((error) =>
+        console.error('Tastora: Verlauf konnte nicht gezeigt werden', error),
+      );
     }, 0);
   }
 
