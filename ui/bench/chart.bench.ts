@@ -21,6 +21,7 @@ async function main(): Promise<void> {
     await page.setViewportSize({ width: 1100, height: 900 });
     await page.evaluate(writeStores, { history: plausibleHistory(HISTORY_SIZE, Date.now(), ['qwertz-de']) });
     await page.reload();
+    await page.locator('#verlauf').scrollIntoViewIfNeeded();
     await page.waitForFunction(() => performance.getEntriesByName('tastora:chart').length === 1, undefined, {
       timeout: 60_000,
     });

@@ -49,6 +49,8 @@ async function openSeeded(width = 1100, height = 900): Promise<Page> {
   await page.setViewportSize({ width, height });
   await page.evaluate(writeStores, { progress: [progressRecord()], history: RUNS.map((r) => r.entry) });
   await page.reload();
+  // The history views are drawn once they come into view.
+  await page.locator('#verlauf').scrollIntoViewIfNeeded();
   await page.waitForSelector('#lektionenZeilen tr');
   await page.waitForFunction(() => document.querySelectorAll('#verlaufLaeufe canvas').length > 0);
   return page;

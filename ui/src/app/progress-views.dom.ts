@@ -42,6 +42,13 @@ export class ProgressViews {
   private heat: HeatMapView | null = null;
   private overviewBody: HTMLElement | null = null;
   private scheduled = false;
+  /**
+   * The history is read, and the overview and charts drawn, once one of their cards comes into
+   * view or a run has ended, whichever is first: reading a long history and the charts' first
+   * drawing are the costliest steps here, and at start-up the learner may already be typing while
+   * the cards are still below the fold.
+   */
+  private historyWanted = false;
   /** The last drawing, for tests and the benchmark. */
   drawn: Promise<void> = Promise.resolve();
 
@@ -62,6 +69,7 @@ export class ProgressViews {
   /** A written history entry; a read still under way reads it itself. */
   addRun(entry: HistoryEntry): void {
     if (this.history && !this.loading) this.history.push(entry);
+    this.historyWanted = true;
   }
 
   private async loadHistory(): Promise<unknown[]> {
@@ -86,6 +94,21 @@ export class ProgressViews {
     const overviewEl = insertAfter(chartEl, overviewCard());
     this.overviewBody = byId(overviewEl, 'lektionenZeilen');
     attachOverview(this.overviewBody, (index) => this.deps.chooseLesson(index));
+    const wantHistory = () => {
+      if (this.historyWanted) return;
+      this.historyWanted = true;
+      this.scheduleRefresh();
+    };
+    if (typeof IntersectionObserver === 'undefined') wantHistory();
+    else {
+      const observer = new IntersectionObserver((entries) => {
+        if (!entries.some((e) => e.isIntersecting)) return;
+        observer.disconnect();
+        wantHistory();
+      });
+      observer.observe(chartEl);
+      observer.observe(overviewEl);
+    }
   }
 
   async refresh(): Promise<void> {
@@ -99,6 +122,7 @@ export class ProgressViews {
     const stats = hasPanel && this.heat!.source === 'alltag' ? await db.loadAlltag(layoutId) : practice.stats;
     this.heat!.show({ layout, stats });
 
+    if (!this.historyWanted) return;
     const runs = layoutRuns(await this.loadHistory(), layoutId);
     const plan = practice.lessonsFor(layout, settings.language);
     showOverview(this.overviewBody!, overviewRows(plan, runs, Math.min(settings.lessonIndex, plan.length - 1)));
