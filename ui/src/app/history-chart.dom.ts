@@ -1,6 +1,6 @@
 // The "Verlauf" card on the page: speed and accuracy per run and the daily minutes, drawn with uPlot
 // on canvas. Built after the first exercise stands and redrawn after runs, never in a key handler.
-import uPlot from 'uplot';
+import type uPlot from 'uplot';
 import { byId } from './elements.dom';
 import { chartCaption, RANGE_TEXTS, type ChartRange, type DayColumns, type RunColumns } from './history-chart';
 import { html, type Markup } from './page.dom';
@@ -87,7 +87,20 @@ const dayMonth = (_u: uPlot, ticks: number[]) =>
 
 const DAY_S = 24 * 60 * 60;
 
-function runOptions(width: number, colors: Palette): uPlot.Options {
+type UPlotClass = typeof uPlot;
+let loading: Promise<UPlotClass> | null = null;
+
+/**
+ * uPlot, evaluated at the first drawing: the library asks for the display's pixel ratio as soon
+ * as it is evaluated, which the page need not do at start-up (and a page without media queries
+ * cannot answer at all).
+ */
+function loadUPlot(): Promise<UPlotClass> {
+  loading ??= import('uplot').then((m) => m.default);
+  return loading;
+}
+
+function runOptions(uPlot: UPlotClass, width: number, colors: Palette): uPlot.Options {
   return {
     legend: { live: false },
     width,
@@ -136,7 +149,7 @@ function runOptions(width: number, colors: Palette): uPlot.Options {
   };
 }
 
-function dayOptions(width: number, colors: Palette): uPlot.Options {
+function dayOptions(uPlot: UPlotClass, width: number, colors: Palette): uPlot.Options {
   return {
     legend: { live: false },
     width,
@@ -215,18 +228,20 @@ export class HistoryChartView {
     return Math.max(200, Math.floor(this.runHost.clientWidth));
   }
 
-  show(data: ChartData): void {
+  async show(data: ChartData): Promise<void> {
+    const { runs, days } = data;
+    this.caption.textContent = chartCaption(runs, days, this.range);
+    if (typeof this.win.matchMedia !== 'function') return;
+    const uPlot = await loadUPlot();
     const clock = this.win.performance;
     const start = clock.now();
-    const { runs, days } = data;
     const colors = palette(this.win, this.root);
     const runData: uPlot.AlignedData = [runs.at, runs.wpm, runs.acc, runs.target];
     const dayData: uPlot.AlignedData = [days.day, days.minutes, days.goal];
     if (this.runPlot) this.runPlot.setData(runData);
-    else this.runPlot = new uPlot(runOptions(this.width(), colors), runData, this.runHost);
+    else this.runPlot = new uPlot(runOptions(uPlot, this.width(), colors), runData, this.runHost);
     if (this.dayPlot) this.dayPlot.setData(dayData);
-    else this.dayPlot = new uPlot(dayOptions(this.width(), colors), dayData, this.dayHost);
-    this.caption.textContent = chartCaption(runs, days, this.range);
+    else this.dayPlot = new uPlot(dayOptions(uPlot, this.width(), colors), dayData, this.dayHost);
     // uPlot draws in a microtask of its own, queued before this one.
     queueMicrotask(() => clock.measure(CHART_MEASURE, { start, detail: runs.at.length }));
   }

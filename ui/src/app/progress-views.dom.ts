@@ -126,7 +126,7 @@ export class ProgressViews {
     const runs = layoutRuns(await this.loadHistory(), layoutId);
     const plan = practice.lessonsFor(layout, settings.language);
     showOverview(this.overviewBody!, overviewRows(plan, runs, Math.min(settings.lessonIndex, plan.length - 1)));
-    this.chart!.show({
+    await this.chart!.show({
       runs: runColumns(runs, this.chart!.range, now, overallTarget(practice.tempos)),
       days: dayColumns(daily.log, settings.dailyGoalMin, now),
     });
