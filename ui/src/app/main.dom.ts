@@ -103,9 +103,22 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
   daily.view = bindDailyView(doc);
   const view = new DomPracticeView(doc);
   const save = (s: Settings) => saveSettings(s, store);
+  // The summary and the progress views share one read of the history; a failed read is tried
+  // again by whichever asks next.
+  let historyRead: Promise<unknown[]> | null = null;
+  const history = {
+    loadHistory: (): Promise<unknown[]> => {
+      const read = historyRead ?? db.loadHistory();
+      historyRead = read;
+      read.catch(() => {
+        if (historyRead === read) historyRead = null;
+      });
+      return read;
+    },
+  };
   const summary = new ProgressSummary({
     show: (texts) => writeSummary(doc, texts),
-    history: db,
+    history,
     layoutId: () => settings.layoutId,
   });
   const refreshSummary = measures.summaryRefresh(() => summary.refresh());
@@ -140,7 +153,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
   views = new ProgressViews({
     doc,
     win,
-    db,
+    db: { loadHistory: history.loadHistory, loadAlltag: (layoutId) => db.loadAlltag(layoutId) },
     settings,
     daily,
     practice,

@@ -38,6 +38,7 @@ function insertAfter(anchor: Element, markup: Markup): HTMLElement {
 export class ProgressViews {
   private history: unknown[] | null = null;
   private loading: Promise<unknown[]> | null = null;
+  private unread: HistoryEntry[] = [];
   private chart: HistoryChartView | null = null;
   private heat: HeatMapView | null = null;
   private overviewBody: HTMLElement | null = null;
@@ -68,7 +69,10 @@ export class ProgressViews {
 
   /** A written history entry; a read still under way reads it itself. */
   addRun(entry: HistoryEntry): void {
-    if (this.history && !this.loading) this.history.push(entry);
+    // The history is read once, at start-up with the summary, before any run was written; a run
+    // written before this view has its copy is added when the copy arrives.
+    if (this.history) this.history.push(entry);
+    else this.unread.push(entry);
     this.historyWanted = true;
   }
 
@@ -76,7 +80,9 @@ export class ProgressViews {
     if (this.history) return this.history;
     if (!this.loading) this.loading = this.deps.db.loadHistory();
     try {
-      this.history = await this.loading;
+      // A copy: the read may be shared with the summary.
+      this.history = [...(await this.loading), ...this.unread];
+      this.unread = [];
     } finally {
       this.loading = null;
     }
