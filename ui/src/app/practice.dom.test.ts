@@ -428,7 +428,8 @@ describe('end of a run', () => {
 });
 
 describe('report of a finished run', () => {
-  const lastLesson = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  // The last lesson of all, after the plan's own lessons.
+  const lastLesson = fullPlan(layoutById('qwertz-de'), 'de').length - 1;
   const TEXT = 'asdfasdfasdfasdfasdf';
 
   /** The report as the learner reads it: its three lines, the missed criteria in brackets. */
