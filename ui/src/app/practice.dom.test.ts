@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { buildLessons, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
+import { buildLessons, fullPlan, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
 import type { KeyInput, StatsSet, TempoMap } from '../core';
 import type { HistoryEntry } from './db';
 import { renderPage } from './page.dom';
@@ -250,7 +250,8 @@ describe('new exercise', () => {
   it('lowers a lesson index beyond the plan in memory, without saving', () => {
     const f = fixture({ settings: { lessonIndex: 99 } });
     f.practice.newExercise();
-    const last = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+    // The lessons after the plan count: the last one is "Texte".
+    const last = fullPlan(layoutById('qwertz-de'), 'de').length - 1;
     expect(f.settings.lessonIndex).toBe(last);
     expect((document.getElementById('lesson') as HTMLSelectElement).value).toBe(String(last));
     expect(f.calls.filter((c) => c.startsWith('settings'))).toEqual([]);
@@ -270,12 +271,20 @@ describe('new exercise', () => {
 });
 
 describe('end of a run', () => {
-  const lastLesson = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  const planLast = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  const lastLesson = fullPlan(layoutById('qwertz-de'), 'de').length - 1;
 
   it.each([
     // Empty tempos give a target of 15; 200 ms per character is 60 WPM, 2000 ms is 6 WPM.
     { name: 'a fast accurate run advances the lesson', start: 0, stepMs: 200, result: 'passed', lesson: 1 },
     { name: 'a slow run keeps the lesson', start: 0, stepMs: 2000, result: 'failed', lesson: 0 },
+    {
+      name: 'a pass in the plan’s last lesson leads into the lessons after it',
+      start: planLast,
+      stepMs: 200,
+      result: 'passed',
+      lesson: planLast + 1,
+    },
     {
       name: 'a pass in the last lesson keeps it',
       start: lastLesson,
@@ -419,7 +428,8 @@ describe('end of a run', () => {
 });
 
 describe('report of a finished run', () => {
-  const lastLesson = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  // The last lesson of all, after the plan's own lessons.
+  const lastLesson = fullPlan(layoutById('qwertz-de'), 'de').length - 1;
   const TEXT = 'asdfasdfasdfasdfasdf';
 
   /** The report as the learner reads it: its three lines, the missed criteria in brackets. */

@@ -3,15 +3,18 @@
 // and storage from its dependencies, so a test can drive a whole run without a browser.
 import {
   addStroke,
-  buildLessons,
   charForKeyEvent,
   emptyStats,
+  fullPlan,
   generateExercise,
+  generateExtraExercise,
+  isExtraLesson,
   layoutById,
   makeRng,
   makeStroke,
   ngramModelFor,
   overallTarget,
+  sentencesFor,
   slowestChars,
   summarizeRun,
   targetForText,
@@ -99,6 +102,7 @@ export function practiseList(tempos: TempoMap, stats: StatsSet): string {
 
 /** The option text of a lesson: "1: a s d f g h j k l ö". */
 export function lessonLabel(lesson: Lesson): string {
+  if (isExtraLesson(lesson)) return `${lesson.index + 1}: ${lesson.title}`;
   return `${lesson.index + 1}: ${lesson.newChars.join(' ')}`;
 }
 
@@ -217,18 +221,17 @@ export class Practice {
     if (settings.lessonIndex > lessons.length - 1) settings.lessonIndex = lessons.length - 1;
     view.setLessons(lessons, settings.lessonIndex);
     const lesson = lessons[settings.lessonIndex] ?? lessons[0];
-    view.setNew(lesson.newChars.join(' '));
+    view.setNew(lesson.newChars.length > 0 || !isExtraLesson(lesson) ? lesson.newChars.join(' ') : lesson.title);
     const focus = this.panel ? this.panel.focusFor(lesson.chars) : [];
     // The seed is the clock in microseconds, so two exercises in the same millisecond still differ.
     const seed = this.deps.now() * 1000;
-    const text = generateExercise(
-      lesson,
-      wordListFor(settings.language),
-      TrainerTuning.exerciseLength,
-      makeRng(seed),
-      ngramModelFor(settings.language),
-      focus,
-    );
+    const words = wordListFor(settings.language);
+    const model = ngramModelFor(settings.language);
+    const length = TrainerTuning.exerciseLength;
+    const rng = makeRng(seed);
+    const text = isExtraLesson(lesson)
+      ? generateExtraExercise(lesson, words, length, rng, model, focus, sentencesFor(settings.language))
+      : generateExercise(lesson, words, length, rng, model, focus);
     this.beginRun(text);
   }
 
@@ -375,12 +378,15 @@ export class Practice {
     this.deps.setTimeout(() => this.newExercise(), NEXT_EXERCISE_MS);
   }
 
-  /** The lesson plan of a layout and language, worked out once: every run's end needs it. */
-  private lessonsFor(layout: Layout, language: string): readonly Lesson[] {
+  /**
+   * The lesson plan of a layout and language with the lessons after it, worked out once: every
+   * run's end needs it.
+   */
+  lessonsFor(layout: Layout, language: string): readonly Lesson[] {
     const key = `${layout.id}\u0000${language}`;
     let plan = this.plans.get(key);
     if (!plan) {
-      plan = buildLessons(layout, language);
+      plan = fullPlan(layout, language);
       this.plans.set(key, plan);
     }
     return plan;
