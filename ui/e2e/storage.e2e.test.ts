@@ -9,31 +9,11 @@ import {
   type Harness,
   type Trainer,
 } from './harness';
+import { EVERYDAY_BRIDGE, sendEverydayKeys, strokesIn, type Stores } from './everyday-bridge';
 import { readStores } from './in-page';
 
 // The page under a full storage: the browser's quota for the page's origin is cut down over the
-// DevTools protocol, so every write of the database fails as it would on a full disk. The desktop
-// program's bridge is replaced by a stand-in with consent given, so the everyday panel exists and
-// receives "alltag-key" events the way the program's adapter delivers them ({ payload }).
-const BRIDGE = `
-  (() => {
-    const handlers = {};
-    const config = { consent: true, consentAt: '2025-03-03T09:00:00.000Z', paused: false, hints: 'every', excluded: [], autostart: false };
-    const answers = {
-      alltag_config: () => config,
-      alltag_status: () => ({ platform: 'windows', consent: true, paused: false, lastApp: '' }),
-      alltag_set_tip: () => null,
-    };
-    window.__TASTORA__ = {
-      invoke: (command) => (answers[command] ? Promise.resolve(answers[command]()) : Promise.reject('unbekannt: ' + command)),
-      listen(name, handler) {
-        (handlers[name] = handlers[name] || []).push(handler);
-        return () => {};
-      },
-    };
-    window.emitAlltag = (name, payload) => (handlers[name] || []).forEach((handler) => handler({ payload }));
-  })();
-`;
+// DevTools protocol, so every write of the database fails as it would on a full disk.
 
 let harness: Harness;
 let trainer: Trainer | null = null;
@@ -49,26 +29,11 @@ afterEach(async () => {
   trainer = null;
 });
 
-type Stores = Record<'progress' | 'history' | 'alltag', Record<string, unknown>[]>;
 const stores = (page: Page) => page.evaluate(readStores, ['progress', 'history', 'alltag']) as Promise<Stores>;
 
 /** Sets the origin's quota (bytes), or gives the browser's own back (undefined). */
 async function setQuota(page: Page, session: CDPSession, quotaSize?: number): Promise<void> {
   await session.send('Storage.overrideQuotaForOrigin', { origin: new URL(page.url()).origin, quotaSize });
-}
-
-/** Everyday keys on the input clock, 150 ms apart, closed by a break so that every key counts. */
-function sendEverydayKeys(page: Page, count: number, start: number): Promise<void> {
-  return page.evaluate(
-    ({ count, start }) => {
-      const emit = (window as unknown as { emitAlltag(name: string, payload: unknown): void }).emitAlltag;
-      const codes = ['KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyJ', 'KeyK', 'KeyL'];
-      for (let i = 0; i < count; i++)
-        emit('alltag-key', { kind: 'key', code: codes[i % codes.length], t: start + i * 150 });
-      emit('alltag-key', { kind: 'break', t: start + count * 150 });
-    },
-    { count, start },
-  );
 }
 
 /**
@@ -106,15 +71,9 @@ async function restartUnderQuota(page: Page): Promise<void> {
   await waitForExercise(page);
 }
 
-const hitsOf = (record: Record<string, unknown> | undefined) =>
-  Object.values((record?.keys ?? {}) as Record<string, { hits: number; errors: number }>).reduce(
-    (sum, stat) => sum + stat.hits + stat.errors,
-    0,
-  );
-
 describe('a full storage quota', () => {
   it('fails the saves of a run, the everyday statistics and an import in German; practice goes on and nothing is lost', async () => {
-    trainer = await openTrainer(harness, { initScript: BRIDGE, clockAt: Date.UTC(2025, 2, 3, 9, 0, 0) });
+    trainer = await openTrainer(harness, { initScript: EVERYDAY_BRIDGE, clockAt: Date.UTC(2025, 2, 3, 9, 0, 0) });
     const { page } = trainer;
     const session = await page.context().newCDPSession(page);
     page.on('dialog', (dialog) => void dialog.accept());
@@ -182,7 +141,7 @@ describe('a full storage quota', () => {
     await expect.poll(async () => (await stores(page)).history.length).toBe(3);
     expect(await textOf(page, 'result')).not.toContain('nicht gespeichert');
     await page.clock.runFor(15_000);
-    await expect.poll(async () => hitsOf((await stores(page)).alltag[0])).toBe(40);
+    await expect.poll(async () => strokesIn((await stores(page)).alltag[0])).toBe(40);
     expect(trainer.console.filter((line) => line.startsWith('pageerror'))).toEqual([]);
   });
 });
