@@ -65,8 +65,12 @@ class FullDisk : public ServiceTest {
 };
 
 TEST_F(FullDisk, ChangeFailsInGermanKeepsTheOldFileInForceAndSucceedsOnceThereIsRoom) {
-  start(consenting());
-  const std::string before = readText(configFile());
+  const fs::path file = disk / "tastora" / "alltag.json";
+  ASSERT_FALSE(saveConfig(file, consenting()));
+  start();
+  ASSERT_EQ(service->state()->configPath, file);
+  ASSERT_EQ(current(), consenting());
+  const std::string before = readText(file);
   fill();
 
   Config next = consenting();
@@ -76,15 +80,15 @@ TEST_F(FullDisk, ChangeFailsInGermanKeepsTheOldFileInForceAndSucceedsOnceThereIs
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "Einstellungen konnten nicht gespeichert werden: " +
                                 std::make_error_code(std::errc::no_space_on_device).message());
-  EXPECT_EQ(readText(configFile()), before);
-  EXPECT_EQ(loadConfig(configFile()), consenting());
+  EXPECT_EQ(readText(file), before);
+  EXPECT_EQ(loadConfig(file), consenting());
   EXPECT_EQ(current(), consenting()) << "the old configuration stays in force";
   EXPECT_EQ(shared().excluded(), consenting().excluded);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"alltag.json"}) << "no temporary file left";
 
   freeSpace();
   ASSERT_TRUE(service->applyConfig(next).ok());
-  EXPECT_EQ(loadConfig(configFile()), next);
+  EXPECT_EQ(loadConfig(file), next);
   EXPECT_EQ(current(), next);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"alltag.json"});
 }
