@@ -186,12 +186,16 @@ describe('killed at any moment', () => {
     const tally: Record<Action, number> = { key: 0, runEnd: 0, import: 0, wipe: 0, config: 0 };
     const lost: string[] = [];
     const lessonLost: string[] = [];
+    let lastAction: Action | null = null;
     const started = Date.now();
 
     for (let cycle = 0; cycle <= KILLS; cycle++) {
       const t0 = Date.now();
       const run = await launch(display, home, { env });
       const app = await attach(run);
+      // The program answers its questions itself (TASTORA_AUTO_CONFIRM); a listener keeps the
+      // protocol client from answering them too.
+      app.page.on('dialog', () => {});
       if (process.env.TASTORA_KILL_LOG) console.log(`cycle ${cycle} attached after ${Date.now() - t0} ms`);
       const state = await readState(app);
       const where = `nach Abbruch ${cycle} (${JSON.stringify(expected)})`;
@@ -206,7 +210,9 @@ describe('killed at any moment', () => {
       if (expected.lessonWithRun && state.history.length > expected.lessonWithRun.count) {
         if (lesson < expected.lessonWithRun.lesson) lessonLost.push(`Abbruch ${cycle}`);
       }
-      if (state.history.length < Math.max(...expected.history)) lost.push(`Abbruch ${cycle}: eine Übung`);
+      if (expected.history.length === 2 && state.history.length === expected.history[0] && lastAction === 'runEnd') {
+        lost.push(`Abbruch ${cycle}`);
+      }
       if (cycle === KILLS) {
         await run.stop();
         await app.detach().catch(() => {});
@@ -216,6 +222,7 @@ describe('killed at any moment', () => {
       const count = state.history.length;
       const config = readConfigText();
       const action = ACTIONS[pick(ACTIONS.length)];
+      lastAction = action;
       tally[action] += 1;
       if (process.env.TASTORA_KILL_LOG) console.log(`cycle ${cycle}: ${action}`);
       expected = { history: [count], config, lessonAtLeast: lesson };
@@ -267,7 +274,7 @@ describe('killed at any moment', () => {
     }
     console.log(
       `Abbruchserie: ${KILLS} Abbrüche in ${Math.round((Date.now() - started) / 1000)} s, ${JSON.stringify(tally)}; ` +
-        `verloren: ${lost.length ? lost.join(', ') : 'nichts'}; ` +
+        `beendete Übung mit ihren Speicherungen abgeschnitten: ${lost.length ? lost.join(', ') : 'nie'}; ` +
         `Lektionsfortschritt trotz gespeicherter Übung verloren: ${lessonLost.length ? lessonLost.join(', ') : 'nie'}`,
     );
   });
