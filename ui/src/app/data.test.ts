@@ -197,6 +197,22 @@ describe('import', () => {
     await db.addHistory(history(3));
   });
 
+  it('changes nothing when the settings do not fit, and says the storage is full', async () => {
+    await filled();
+    const before = await snapshot(db);
+    const settingsBefore = store.getItem(SETTINGS_KEY);
+    const full = new MemoryStore();
+    full.setItem(SETTINGS_KEY, settingsBefore as string);
+    full.setItem = () => {
+      throw new DOMException('quota', 'QuotaExceededError');
+    };
+    const failure = await importData(valid(), db, full).catch((err: unknown) => err);
+    expect(importFailedText(failure)).toBe('Import fehlgeschlagen: Der Speicherplatz ist voll.');
+    expect(await snapshot(db)).toEqual(before);
+    expect(full.getItem(SETTINGS_KEY)).toBe(settingsBefore);
+    expect(db.busy).toBe(false);
+  });
+
   it('changes nothing when a write fails after thousands of entries are written', async () => {
     await filled();
     const before = await snapshot(db);

@@ -1,8 +1,16 @@
 // "Meine Daten": all learning data as one JSON file, putting such a file back, and erasing everything.
 
-import { DB_VERSION, type Database } from './db';
+import { DB_VERSION, saveErrorText, type Database } from './db';
 import { SummaryAggregates, type CarriedFigures } from './summary';
-import { KEY_PREFIX, loadSettings, mergeSettings, saveSettings, type KeyValueStore, type Settings } from './settings';
+import {
+  KEY_PREFIX,
+  loadSettings,
+  mergeSettings,
+  saveSettings,
+  SETTINGS_KEY,
+  type KeyValueStore,
+  type Settings,
+} from './settings';
 
 export const EXPORT_FORMAT = 'tastora-export';
 export const EXPORT_VERSION = 1;
@@ -51,7 +59,7 @@ export function importingText(written?: number, total?: number): string {
 }
 
 export function importFailedText(err: unknown): string {
-  return DATA_TEXTS.importFailed + errorText(err);
+  return DATA_TEXTS.importFailed + saveErrorText(err);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,11 +158,26 @@ export async function importData(
 ): Promise<CarriedFigures> {
   const valid = validateImport(doc);
   const release = db.holdWrites();
+  // The settings are written first and put back when the records fail: a full key-value store
+  // must stop the import before anything is replaced, and a rolled-back database must not come
+  // with the file's settings.
+  const settingsBefore = store?.getItem(SETTINGS_KEY) ?? null;
+  try {
+    saveSettings(mergeSettings(valid.settings), store);
+  } catch (err) {
+    release();
+    throw err;
+  }
   let mark;
   try {
     mark = await db.replaceAll(valid, onProgress);
-    saveSettings(mergeSettings(valid.settings), store);
   } catch (err) {
+    try {
+      if (settingsBefore === null) store?.removeItem(SETTINGS_KEY);
+      else store?.setItem(SETTINGS_KEY, settingsBefore);
+    } catch {
+      // The old text took this room a moment ago; should it fail anyway, the records' error matters more.
+    }
     release();
     throw err;
   }

@@ -199,6 +199,20 @@ export function progressFromVersion1Store(entries: Iterable<readonly [string, un
 
 // ---------------------------------------------------------------------------------------------
 
+/** Why a write failed, in words for the learner; a full storage says so in German. */
+export function saveErrorText(error: unknown): string {
+  // Browsers name a full quota or a full disk this way; their message is English and technical.
+  if (typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'QuotaExceededError') {
+    return STORAGE_FULL_TEXT;
+  }
+  if (typeof error === 'object' && error !== null && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+export const STORAGE_FULL_TEXT = 'Der Speicherplatz ist voll.';
+
 /**
  * What the page asks of its database. Ordinary operations wait while writes are held (import,
  * wipe); the whole-store operations used by export, import and wipe do not.

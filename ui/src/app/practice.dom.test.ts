@@ -4,7 +4,15 @@ import { buildLessons, fullPlan, keyForChar, layoutById, makeRng, summarizeRun }
 import type { KeyInput, StatsSet, TempoMap } from '../core';
 import type { HistoryEntry } from './db';
 import { renderPage } from './page.dom';
-import { liveFigures, NEXT_EXERCISE_MS, passes, Practice, RESULT_TEXTS, type PracticeDeps } from './practice';
+import {
+  liveFigures,
+  NEXT_EXERCISE_MS,
+  passes,
+  Practice,
+  RESULT_TEXTS,
+  saveFailedText,
+  type PracticeDeps,
+} from './practice';
 import { DomPracticeView } from './practice.dom';
 import { defaultSettings, type Settings } from './settings';
 
@@ -14,8 +22,9 @@ interface FixtureOptions {
   settings?: Partial<Settings>;
   /** The daily goal's answer at the end of a run: the done banner was shown. */
   doneBanner?: boolean;
-  /** A step of the end of a run that fails. */
+  /** A step of the end of a run that fails (every time, or the given number of times). */
   failAt?: Step;
+  failTimes?: number;
   /** Deferred work waits for `runDeferred` instead of running in the next microtask. */
   holdDeferred?: boolean;
 }
@@ -32,8 +41,12 @@ function fixture(options: FixtureOptions = {}) {
   const clock = { now: 1000 };
   const deferred: (() => void)[] = [];
   const savedProgress: { stats: StatsSet; tempos: TempoMap }[] = [];
+  let failsLeft = options.failTimes ?? Infinity;
   const fail = (step: Step) => {
-    if (options.failAt === step) throw new Error(`${step} kaputt`);
+    if (options.failAt === step && failsLeft > 0) {
+      failsLeft -= 1;
+      throw new Error(`${step} kaputt`);
+    }
   };
   const deps: PracticeDeps = {
     settings,
@@ -409,21 +422,74 @@ describe('end of a run', () => {
   });
 
   it.each([
-    { failAt: 'settings', reached: ['settings 1'] },
-    { failAt: 'progress', reached: ['settings 1', 'progress qwertz-de'] },
-    { failAt: 'history', reached: ['settings 1', 'progress qwertz-de', 'history'] },
-    { failAt: 'summary', reached: ['settings 1', 'progress qwertz-de', 'history', 'summary'] },
-    { failAt: 'finished', reached: ['settings 1', 'progress qwertz-de', 'history', 'summary', 'finished'] },
-  ] as const)('a failing $failAt step ends the run there and schedules nothing', async ({ failAt, reached }) => {
+    // The settings live elsewhere than the records: their failure does not hold the records back.
+    { failAt: 'settings', reached: ['settings 1', 'progress qwertz-de', 'history'], note: true },
+    { failAt: 'progress', reached: ['settings 1', 'progress qwertz-de'], note: true },
+    { failAt: 'history', reached: ['settings 1', 'progress qwertz-de', 'history'], note: true },
+    { failAt: 'summary', reached: ['settings 1', 'progress qwertz-de', 'history', 'summary'], note: false },
+    {
+      failAt: 'finished',
+      reached: ['settings 1', 'progress qwertz-de', 'history', 'summary', 'finished'],
+      note: false,
+    },
+  ] as const)('a failing $failAt step ends the run there and schedules nothing', async ({ failAt, reached, note }) => {
     const f = fixture({ failAt });
     f.practice.beginRun('as');
     f.typeText('as');
     await f.practice.finishing;
     expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual([...reached, `error ${failAt} kaputt`]);
     expect(f.timers).toEqual([]);
-    // What was done before the failure stands.
-    expect(f.text('result')).toBe(RESULT_TEXTS.passed);
+    // What was done before the failure stands; a record that was not stored is said so.
+    const failure = note ? ` ${saveFailedText(new Error(`${failAt} kaputt`))}` : '';
+    expect(f.text('result')).toBe(RESULT_TEXTS.passed + failure);
     expect(f.settings.lessonIndex).toBe(1);
+  });
+
+  it.each(['settings', 'progress', 'history'] as const)(
+    'a run whose %s save failed is stored with the next finished run, each entry once',
+    async (failAt) => {
+      const f = fixture({ failAt, failTimes: 1 });
+      f.practice.beginRun('as');
+      f.typeText('as');
+      await f.practice.finishing;
+      expect(f.text('result')).toContain('Übung nicht gespeichert: ');
+      const banner = document.getElementById('result')!;
+      expect(banner.classList.contains('is-danger')).toBe(true);
+      const afterFirst = f.history.length;
+
+      f.calls.length = 0;
+      f.practice.beginRun('df');
+      f.typeText('df');
+      await f.practice.finishing;
+      // Both runs' entries in order, the settings and the latest figures; the note is gone.
+      expect(f.history.map((e) => e.chars)).toEqual([2, 2]);
+      expect(f.history.map((e) => e.lessonIndex)).toEqual([1, 2]);
+      expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual([
+        'settings 2',
+        'progress qwertz-de',
+        ...Array(2 - afterFirst).fill('history'),
+        'summary',
+        'finished',
+      ]);
+      expect(f.savedProgress.at(-1)!.stats).toBe(f.practice.stats);
+      expect(f.text('result')).toBe(RESULT_TEXTS.passed);
+      expect(f.timers.map((t) => t.ms)).toEqual([NEXT_EXERCISE_MS]);
+    },
+  );
+
+  it('keeps the figures of a layout left after a failed save and writes them with the next run', async () => {
+    const f = fixture({ failAt: 'progress', failTimes: 1 });
+    f.practice.beginRun('as');
+    f.typeText('as');
+    await f.practice.finishing;
+    f.settings.layoutId = 'qwerty-us';
+    f.practice.setProgress({ keys: {}, bigrams: {}, fingers: {} }, {});
+    f.calls.length = 0;
+    f.practice.beginRun('as');
+    f.typeText('as');
+    await f.practice.finishing;
+    expect(f.calls.filter((c) => c.startsWith('progress'))).toEqual(['progress qwertz-de', 'progress qwerty-us']);
+    expect(f.history.map((e) => e.layoutId)).toEqual(['qwertz-de', 'qwerty-us']);
   });
 });
 
