@@ -2,8 +2,8 @@
 
 namespace tastora::shell {
 
-TrayIcon::TrayIcon(const TrayMenu& menu, const QIcon& icon, std::function<void(const std::string&)> onItem,
-                   std::function<void()> onClick, QObject* parent)
+TrayIcon::TrayIcon(const TrayMenu& menu, const QIcon& icon, const std::function<void(const std::string&)>& onItem,
+                   const std::function<void()>& onClick, QObject* parent)
     : QObject(parent) {
   for (const TrayEntry& entry : menu.entries) {
     if (entry.separator) {

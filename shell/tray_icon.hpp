@@ -18,8 +18,8 @@ namespace tastora::shell {
 class TrayIcon final : public QObject {
   Q_OBJECT
  public:
-  TrayIcon(const TrayMenu& menu, const QIcon& icon, std::function<void(const std::string&)> onItem,
-           std::function<void()> onClick, QObject* parent);
+  TrayIcon(const TrayMenu& menu, const QIcon& icon, const std::function<void(const std::string&)>& onItem,
+           const std::function<void()>& onClick, QObject* parent);
 
   void setItemText(const std::string& id, const QString& text);
   void setItemEnabled(const std::string& id, bool enabled);

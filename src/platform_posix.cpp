@@ -36,30 +36,39 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
   return target.parent_path() / ("." + name + suffix);
 }
 
+// A file the user made read-only stays as it is. The rename would replace it regardless, and for
+// root the access check alone passes, so a file without any write bit counts as read-only.
+bool isReadOnly(const std::filesystem::path& file, const struct stat& status) {
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  return (status.st_mode & kAnyWrite) == 0 || ::access(file.c_str(), W_OK) != 0;
+}
+
+// Creates a new file beside the target under a name no other save uses; its descriptor, or the
+// negated error number.
+int createTemporaryBeside(const std::filesystem::path& target, mode_t mode,
+                          std::filesystem::path& temporary) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = temporaryBeside(target);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -errno;
+  }
+  return -EEXIST;
+}
+
 }  // namespace
 
 MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0 && errno != ENOENT) return errnoText(errno);
   const bool replacing = S_ISREG(existing.st_mode);
-  // A file the user made read-only stays as it is. The rename would replace it regardless, and
-  // for root the access check alone passes, so a file without any write bit counts as read-only.
-  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-  if (replacing &&
-      ((existing.st_mode & kAnyWrite) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-    return errnoText(EACCES);
-  }
+  if (replacing && isReadOnly(target, existing)) return errnoText(EACCES);
 
   std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = temporaryBeside(target);
-    // Private until it carries the old file's permissions, so the text is never readable by more
-    // people than before.
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
-    if (fd < 0 && errno != EEXIST) return errnoText(errno);
-  }
-  if (fd < 0) return errnoText(EEXIST);
+  // Private until it carries the old file's permissions, so the text is never readable by more
+  // people than before.
+  const int fd = createTemporaryBeside(target, replacing ? 0600 : 0644, temporary);
+  if (fd < 0) return errnoText(-fd);
 
   const auto fail = [&](int code) -> MaybeError {
     ::close(fd);

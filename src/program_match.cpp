@@ -6,20 +6,23 @@ namespace tastora {
 
 namespace {
 
+// Latin Extended-A (U+0100 to U+017F), where capitals and small letters mostly alternate.
+char32_t lowerLatinExtendedA(char32_t c) {
+  if (c == 0x130) return U'i';  // capital I with dot: its full mapping adds a combining dot
+  if (c == 0x178) return 0xFF;
+  // Between U+0139 and U+0148 and from U+0179 on, the capitals sit at odd code points.
+  const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if (c == 0x138 || c == 0x149 || c == 0x17F) return c;
+  if (oddCapitals) return (c % 2 == 1) ? c + 1 : c;
+  return (c % 2 == 0) ? c + 1 : c;
+}
+
 // Simple one-to-one case mappings for the scripts that program file names use in practice.
 char32_t lowerCodePoint(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
   if (c < 0x80) return c;
   if ((c >= 0xC0 && c <= 0xDE) && c != 0xD7) return c + 0x20;
-  if (c >= 0x100 && c <= 0x17F) {
-    if (c == 0x130) return U'i';  // capital I with dot: its full mapping adds a combining dot
-    if (c == 0x178) return 0xFF;
-    // Between U+0139 and U+0148 and from U+0179 on, the capitals sit at odd code points.
-    const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    if (oddCapitals) return (c % 2 == 1) ? c + 1 : c;
-    return (c % 2 == 0) ? c + 1 : c;
-  }
+  if (c >= 0x100 && c <= 0x17F) return lowerLatinExtendedA(c);
   if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
   if (c == 0x386) return 0x3AC;
   if (c >= 0x388 && c <= 0x38A) return c + 0x25;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 
 namespace {
 
@@ -15,6 +16,8 @@ struct StartCase {
   std::map<QString, QString> environment;
   const char* reason;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartFailure : public ::testing::TestWithParam<StartCase> {};
 
@@ -42,9 +45,12 @@ TEST_P(StartFailure, WritesOneGermanLineAndEndsWithFailure) {
   const QString errors = QString::fromUtf8(program.readAllStandardError());
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
   EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();
-  EXPECT_TRUE(errors.startsWith(QStringLiteral("Tastora konnte nicht starten: "))) << errors.toStdString();
-  EXPECT_TRUE(errors.contains(QString::fromUtf8(c.reason))) << errors.toStdString();
-  EXPECT_EQ(errors.count(QLatin1Char('\n')), 1) << errors.toStdString();
+  // Other notices may come before it (running as root, say); the failure is said once, last.
+  const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Tastora konnte nicht starten: "))) << errors.toStdString();
+  EXPECT_TRUE(lines.last().contains(QString::fromUtf8(c.reason))) << errors.toStdString();
+  EXPECT_EQ(errors.count(QStringLiteral("Tastora konnte nicht starten")), 1) << errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

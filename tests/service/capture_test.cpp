@@ -45,6 +45,7 @@ TEST(Channel, TimedReceiveTimesOutAndSendFailsWithoutReceiver) {
 TEST(Channel, WaitingReceiverWakesForMessagesFromOtherThreads) {
   auto [sender, receiver] = makeChannel<int>();
   std::vector<std::jthread> producers;
+  producers.reserve(4);
   for (int p = 0; p < 4; ++p) {
     producers.emplace_back([s = sender, p] {
       for (int i = 0; i < 250; ++i) s.send(p * 1000 + i);

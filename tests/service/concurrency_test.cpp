@@ -14,6 +14,8 @@ namespace {
 using Kind = AlltagKeyEvent::Kind;
 using Concurrency = ServiceTest;
 
+// Five short loops side by side, one a thread, so that what may interleave reads at one glance.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST_F(Concurrency, CommandsTrayAndCaptureMessagesInterleaveSafely) {
   start(consenting());
   log->watch({}, nullptr);  // no file probing: it would serialise the threads
@@ -87,6 +89,7 @@ TEST_F(Concurrency, OverlappingStartsLaunchOneHookThread) {
   start();
   {
     std::vector<std::jthread> starters;
+    starters.reserve(4);
     for (int i = 0; i < 4; ++i) starters.emplace_back([&] { (void)service->startCapture(); });
   }
   EXPECT_TRUE(running());

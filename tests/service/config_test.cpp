@@ -144,7 +144,7 @@ TEST(ConfigFile, LoadFallsBackToDefaultsAndLeavesTheFileAlone) {
   TempDir dir("load");
   const auto file = dir.path() / "alltag.json";
   EXPECT_EQ(loadConfig(file), defaultConfig()) << "missing file";
-  for (const std::string broken : std::vector<std::string>{
+  for (const std::string& broken : std::vector<std::string>{
            R"({"consent":true,"hints":"immer"})", R"({"consent":true} })", "{\"consent\":true",
         R"({"consent":true,"consent":true})", "", "{\"consent\":true}\0{}"s}) {
     writeText(file, broken);

@@ -297,7 +297,7 @@ class FakeLauncher final : public CaptureLauncher {
       std::lock_guard lock(mutex_);
       sender = captureSender_;
     }
-    return sender.send(std::move(message));
+    return sender.send(message);
   }
 
   std::shared_ptr<CaptureSink> sink() {

@@ -25,7 +25,7 @@ class ServiceTest : public ::testing::Test {
 
   // Stores a configuration (if any), runs setup and starts the log afresh.
   void start(const std::optional<Config>& stored = std::nullopt,
-             std::vector<std::string> args = {"tastora"}) {
+             const std::vector<std::string>& args = {"tastora"}) {
     if (!shell.configDir) shell.configDir = dir.path();
     if (stored) {
       ASSERT_FALSE(saveConfig(configFile(), *stored));

@@ -12,7 +12,9 @@ import {
   type Harness,
   type Trainer,
 } from './harness';
-import { readStores, writeStores } from './in-page';
+import { computeSummary, summaryTexts, WEEK_MS } from '../src/app/summary';
+import { plausibleHistory } from './history';
+import { exerciseReady, readStores, writeStores } from './in-page';
 
 // 10:00 in Berlin on 3 March 2025: the day key is 2025-03-03.
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
@@ -94,6 +96,11 @@ function chooseImport(page: Page, name: string, content: string): Promise<void> 
 
 const IMPORT_QUESTION = 'Import ersetzt alle aktuellen Daten. Fortfahren?';
 
+/** Runs in the large import: enough that reading the history back would show, small enough for CI. */
+const BIG = 12_000;
+/** Writing that many runs takes seconds, and many more on a loaded machine. */
+const BIG_TIMEOUT = 120_000;
+
 describe('settings', () => {
   it('survive a reload', async () => {
     trainer = await openTrainer(harness);
@@ -159,6 +166,44 @@ describe('my data', () => {
     // Everyday keys of the store are not part of the file.
     expect(await page.evaluate(() => localStorage.getItem('tq.alltagUeben'))).toBeNull();
   });
+
+  it(
+    'a large export replaces the history and shows its totals at once after the reload, and again after the next',
+    async () => {
+      trainer = await openTrainer(harness, { clockAt: CLOCK_START });
+      const { page } = trainer;
+      await seed(page, SEEDED);
+      // No run within ten minutes of the week's edge, so the test's own duration cannot move one across.
+      const history = plausibleHistory(BIG, CLOCK_START, ['qwertz-de', 'qwerty-us']).filter(
+        (entry) => Math.abs(entry.at - (CLOCK_START - WEEK_MS)) > 10 * 60_000,
+      );
+      const file = { format: 'tastora-export', version: 1, settings: { layoutId: 'qwerty-us' }, progress: [], history };
+      const expected = (layoutId: string) => summaryTexts(computeSummary(history, layoutId, CLOCK_START));
+      answerDialogs(page);
+
+      await Promise.all([
+        page.waitForEvent('load', { timeout: BIG_TIMEOUT }),
+        chooseImport(page, 'gross.json', JSON.stringify(file)),
+      ]);
+      await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: BIG_TIMEOUT });
+      const shown = async () => ({
+        weekCount: await textOf(page, 'weekCount'),
+        bestWpm: await textOf(page, 'bestWpm'),
+        practiceTime: await textOf(page, 'practiceTime'),
+      });
+      expect(await shown()).toEqual(expected('qwerty-us'));
+      expect((await stores(page)).history).toEqual(history);
+
+      // The next page reads the history itself and must come to the same figures.
+      await page.reload();
+      await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: BIG_TIMEOUT });
+      expect(await shown()).toEqual(expected('qwerty-us'));
+      await page.selectOption('#layout', 'qwertz-de');
+      await waitForText(page, 'weekCount', expected('qwertz-de').weekCount);
+      expect(await shown()).toEqual(expected('qwertz-de'));
+    },
+    3 * BIG_TIMEOUT,
+  );
 
   it('a bad file shows its message and changes nothing', async () => {
     trainer = await openTrainer(harness);

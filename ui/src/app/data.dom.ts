@@ -15,6 +15,8 @@ import {
 import type { Database } from './db';
 import type { AlltagPanel } from './panel';
 import type { KeyValueStore } from './settings';
+import type { CarriedFigures } from './summary';
+import { carryFigures, sessionStore } from './summary.dom';
 import { byId } from './elements.dom';
 
 export interface DataAdapters {
@@ -22,6 +24,8 @@ export interface DataAdapters {
   confirm(question: string): boolean;
   reload(): void;
   readFile(file: File): Promise<string>;
+  /** Hands the summary's figures of an import to the page that the reload brings up. */
+  carryFigures(figures: CarriedFigures): void;
 }
 
 export interface DataCardDeps extends Partial<DataAdapters> {
@@ -52,6 +56,7 @@ export function browserAdapters(win: Window): DataAdapters {
     confirm: (question) => win.confirm(question),
     reload: () => win.location.reload(),
     readFile: (file) => file.text(),
+    carryFigures: (figures) => carryFigures(sessionStore(win), figures, Date.now()),
   };
 }
 
@@ -101,9 +106,11 @@ export function attachDataCard(
           return;
         }
         status.textContent = importingText();
-        await importData(doc, deps.db, deps.store, (written, total) => {
+        const figures = await importData(doc, deps.db, deps.store, (written, total) => {
           status.textContent = importingText(written, total);
         });
+        // Optional: without it the reloaded page counts the figures from the history itself.
+        (deps.carryFigures ?? real?.carryFigures)?.(figures);
       } catch (err) {
         status.textContent = importFailedText(err);
         return;

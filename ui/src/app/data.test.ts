@@ -14,6 +14,8 @@ import { attachDataCard, type DataCard } from './data.dom';
 import type { HistoryEntry } from './db';
 import { HISTORY_SLICE, TastoraDb } from './db.dom';
 import { renderPage } from './page.dom';
+import { computeSummary } from './summary';
+import { takeCarriedFigures } from './summary.dom';
 import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from './settings';
 
 const stat = (hits: number) => ({ hits, errors: 0, ewmaMs: 180, confusions: { x: 1 } });
@@ -195,6 +197,22 @@ describe('import', () => {
     await db.addHistory(history(3));
   });
 
+  it('changes nothing when the settings do not fit, and says the storage is full', async () => {
+    await filled();
+    const before = await snapshot(db);
+    const settingsBefore = store.getItem(SETTINGS_KEY);
+    const full = new MemoryStore();
+    full.setItem(SETTINGS_KEY, settingsBefore as string);
+    full.setItem = () => {
+      throw new DOMException('quota', 'QuotaExceededError');
+    };
+    const failure = await importData(valid(), db, full).catch((err: unknown) => err);
+    expect(importFailedText(failure)).toBe('Import fehlgeschlagen: Der Speicherplatz ist voll.');
+    expect(await snapshot(db)).toEqual(before);
+    expect(full.getItem(SETTINGS_KEY)).toBe(settingsBefore);
+    expect(db.busy).toBe(false);
+  });
+
   it('changes nothing when a write fails after thousands of entries are written', async () => {
     await filled();
     const before = await snapshot(db);
@@ -342,11 +360,21 @@ describe('the data card', () => {
     expect(await db.readAll('history')).toHaveLength(many.length);
   });
 
-  it('imports a good file and reloads', async () => {
-    await card.importFile(fileOf(JSON.stringify(valid())));
+  it('imports a good file and reloads, leaving the summary figures for the reloaded page', async () => {
+    sessionStorage.clear();
+    const now = Date.now();
+    const recent = (i: number, layoutId?: string) => ({ ...history(i, layoutId), at: now - 1000 * i });
+    const file = valid({ history: [history(1), recent(2, 'qwerty-us'), recent(3), history(4)] });
+    await card.importFile(fileOf(JSON.stringify(file)));
     expect(log).toEqual(['confirm Import', 'reload']);
     expect((await db.readAll('progress')).map((p) => (p as { layoutId: string }).layoutId)).toEqual(['qwerty-us']);
     expect(card.busy).toBe(true);
+    // The reloaded page opens its own connection; the store still matches the carried mark.
+    const carried = takeCarriedFigures(sessionStorage, Date.now());
+    expect(await new TastoraDb(factory).loadHistoryUnless(carried!.mark)).toBeNull();
+    expect(carried!.aggregates.figures('qwertz-de', now)).toEqual(computeSummary(file.history, 'qwertz-de', now));
+    expect(carried!.aggregates.figures('qwertz-de', now).weekCount).toBe(1);
+    expect(sessionStorage.length).toBe(0);
     await card.importFile(null);
     expect(log).toHaveLength(2);
   });

@@ -1,7 +1,16 @@
 // "Meine Daten": all learning data as one JSON file, putting such a file back, and erasing everything.
 
-import { DB_VERSION, type Database } from './db';
-import { KEY_PREFIX, loadSettings, mergeSettings, saveSettings, type KeyValueStore, type Settings } from './settings';
+import { DB_VERSION, saveErrorText, type Database } from './db';
+import { SummaryAggregates, type CarriedFigures } from './summary';
+import {
+  KEY_PREFIX,
+  loadSettings,
+  mergeSettings,
+  saveSettings,
+  SETTINGS_KEY,
+  type KeyValueStore,
+  type Settings,
+} from './settings';
 
 export const EXPORT_FORMAT = 'tastora-export';
 export const EXPORT_VERSION = 1;
@@ -50,7 +59,7 @@ export function importingText(written?: number, total?: number): string {
 }
 
 export function importFailedText(err: unknown): string {
-  return DATA_TEXTS.importFailed + errorText(err);
+  return DATA_TEXTS.importFailed + saveErrorText(err);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,22 +146,42 @@ export function validateImport(doc: unknown): ValidImport {
  * Replaces the three stores in one transaction, then the settings. On success the database stays
  * held (ordinary operations wait) because the page reloads next: an everyday save at unload must not
  * slip its record into the imported data. On failure nothing is changed and the hold is released.
+ *
+ * Resolves with the progress summary's figures over the imported history, counted from the file
+ * while it is at hand, so that the reloaded page need not read the whole history back to show them.
  */
 export async function importData(
   doc: unknown,
   db: Database,
   store: KeyValueStore | null,
   onProgress?: (written: number, total: number) => void,
-): Promise<void> {
+): Promise<CarriedFigures> {
   const valid = validateImport(doc);
   const release = db.holdWrites();
+  // The settings are written first and put back when the records fail: a full key-value store
+  // must stop the import before anything is replaced, and a rolled-back database must not come
+  // with the file's settings.
+  const settingsBefore = store?.getItem(SETTINGS_KEY) ?? null;
   try {
-    await db.replaceAll(valid, onProgress);
     saveSettings(mergeSettings(valid.settings), store);
   } catch (err) {
     release();
     throw err;
   }
+  let mark;
+  try {
+    mark = await db.replaceAll(valid, onProgress);
+  } catch (err) {
+    try {
+      if (settingsBefore === null) store?.removeItem(SETTINGS_KEY);
+      else store?.setItem(SETTINGS_KEY, settingsBefore);
+    } catch {
+      // The old text took this room a moment ago; should it fail anyway, the records' error matters more.
+    }
+    release();
+    throw err;
+  }
+  return { mark, aggregates: SummaryAggregates.of(valid.history) };
 }
 
 // ---------------------------------------------------------------------------------------------

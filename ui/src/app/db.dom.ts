@@ -18,6 +18,7 @@ import {
   type Database,
   type DataStore,
   type HistoryEntry,
+  type HistoryMark,
   type Progress,
   type ProgressRecord,
   type Replacement,
@@ -233,6 +234,24 @@ export class TastoraDb implements Database {
     return requestResult(db.transaction(STORE_HISTORY, 'readonly').objectStore(STORE_HISTORY).getAll());
   }
 
+  /**
+   * The history as `loadHistory` reads it, or null when the store still holds as many entries as
+   * the mark and the same last key. Keys are never reused, so an entry added since (and one
+   * removed, which changes the count) is noticed; count and last key cost next to nothing.
+   */
+  async loadHistoryUnless(mark: HistoryMark): Promise<unknown[] | null> {
+    const db = await this.ready();
+    const store = db.transaction(STORE_HISTORY, 'readonly').objectStore(STORE_HISTORY);
+    const [count, last] = await Promise.all([
+      requestResult(store.count()),
+      requestResult(store.openKeyCursor(null, 'prev')),
+    ]);
+    const lastKey = last ? (last.primaryKey as number) : null;
+    if (count === mark.count && lastKey === mark.lastKey) return null;
+    // Still inside the transaction: a request made from a success handler keeps it alive.
+    return requestResult(store.getAll());
+  }
+
   /** Every value of one store in key order, as stored. Does not wait for held writes. */
   async readAll(store: DataStore): Promise<unknown[]> {
     const db = await this.connection();
@@ -248,7 +267,7 @@ export class TastoraDb implements Database {
    * `onProgress` in between. A file of a few hundred thousand entries would otherwise block the
    * page with nothing on screen until the whole transaction is through.
    */
-  async replaceAll(data: Replacement, onProgress?: (written: number, total: number) => void): Promise<void> {
+  async replaceAll(data: Replacement, onProgress?: (written: number, total: number) => void): Promise<HistoryMark> {
     const db = await this.connection();
     const tx = db.transaction([STORE_PROGRESS, STORE_HISTORY, STORE_ALLTAG], 'readwrite');
     const history = tx.objectStore(STORE_HISTORY);
@@ -263,10 +282,10 @@ export class TastoraDb implements Database {
       }
     };
     let written = 0;
+    let last: IDBRequest<IDBValidKey> | null = null;
     const nextSlice = () => {
       try {
         const end = Math.min(written + HISTORY_SLICE, total);
-        let last: IDBRequest | null = null;
         for (; written < end; written++) last = history.add(data.history[written]);
         onProgress?.(written, total);
         if (last && written < total) last.onsuccess = nextSlice;
@@ -289,6 +308,7 @@ export class TastoraDb implements Database {
       throw failure ?? err;
     }
     if (failure) throw failure;
+    return { count: total, lastKey: last ? ((last as IDBRequest<IDBValidKey>).result as number) : null };
   }
 
   /**

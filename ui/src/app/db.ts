@@ -48,6 +48,12 @@ export interface Progress {
   tempos: TempoMap;
 }
 
+/** How many entries the history store holds and the key of its last one; cheap to read. */
+export interface HistoryMark {
+  count: number;
+  lastKey: number | null;
+}
+
 /** Contents written by an import, already checked by the caller. */
 export interface Replacement {
   progress: readonly object[];
@@ -193,6 +199,20 @@ export function progressFromVersion1Store(entries: Iterable<readonly [string, un
 
 // ---------------------------------------------------------------------------------------------
 
+/** Why a write failed, in words for the learner; a full storage says so in German. */
+export function saveErrorText(error: unknown): string {
+  // Browsers name a full quota or a full disk this way; their message is English and technical.
+  if (typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'QuotaExceededError') {
+    return STORAGE_FULL_TEXT;
+  }
+  if (typeof error === 'object' && error !== null && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+export const STORAGE_FULL_TEXT = 'Der Speicherplatz ist voll.';
+
 /**
  * What the page asks of its database. Ordinary operations wait while writes are held (import,
  * wipe); the whole-store operations used by export, import and wipe do not.
@@ -212,13 +232,16 @@ export interface Database {
   addHistory(entry: HistoryEntry): Promise<number>;
   /** All history values, oldest first, exactly as stored (an entry may be damaged). */
   loadHistory(): Promise<unknown[]>;
+  /** All history values as `loadHistory`, or null when the store still matches the mark; one transaction. */
+  loadHistoryUnless(mark: HistoryMark): Promise<unknown[] | null>;
   /** Every value of one store in key order, as stored. */
   readAll(store: DataStore): Promise<unknown[]>;
   /**
    * Empties progress, history and everyday statistics and refills them in one transaction;
    * `onProgress` hears how many history entries are written so far, every few thousand.
+   * Resolves with the history's mark after the commit.
    */
-  replaceAll(data: Replacement, onProgress?: (written: number, total: number) => void): Promise<void>;
+  replaceAll(data: Replacement, onProgress?: (written: number, total: number) => void): Promise<HistoryMark>;
   /** Closes the shared connection (a failed open is forgotten too). */
   close(): Promise<void>;
   /** Deletes the database once other connections let go. */

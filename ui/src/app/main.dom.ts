@@ -4,7 +4,7 @@ import { buildBackoff, layoutById, ngramModelFor } from '../core';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
-import type { Database } from './db';
+import type { Database, HistoryMark } from './db';
 import { TastoraDb } from './db.dom';
 import { byId } from './elements.dom';
 import { benchRecord, pageMeasures, SCRIPT_START_MARK, type BenchRecord, type Measures } from './measure.dom';
@@ -15,8 +15,9 @@ import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom } from './practice.dom';
 import { KEY_PREFIX, loadSettings, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
 import { pageStore } from './settings.dom';
+import { ProgressViews } from './progress-views.dom';
 import { ProgressSummary } from './summary';
-import { writeSummary } from './summary.dom';
+import { sessionStore, takeCarriedFigures, writeSummary } from './summary.dom';
 
 export interface TrainerEnv {
   doc: Document;
@@ -53,6 +54,7 @@ interface Page {
   practice: Practice;
   view: DomPracticeView;
   refreshSummary(): Promise<void>;
+  views: ProgressViews;
   measures: Measures;
   save(settings: Settings): void;
 }
@@ -101,12 +103,31 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
   daily.view = bindDailyView(doc);
   const view = new DomPracticeView(doc);
   const save = (s: Settings) => saveSettings(s, store);
+  // The summary and the progress views share one read of the history; a failed read is tried
+  // again by whichever asks next.
+  let historyRead: Promise<unknown[]> | null = null;
+  const history = {
+    loadHistory: (): Promise<unknown[]> => {
+      const read = historyRead ?? db.loadHistory();
+      historyRead = read;
+      read.catch(() => {
+        if (historyRead === read) historyRead = null;
+      });
+      return read;
+    },
+    // Right after an import the summary checks the store against the figures carried over and
+    // reads the history only if it changed; the views read it when they are first drawn.
+    loadHistoryUnless: (mark: HistoryMark) => db.loadHistoryUnless(mark),
+  };
   const summary = new ProgressSummary({
     show: (texts) => writeSummary(doc, texts),
-    history: db,
+    history,
+    carried: () => takeCarriedFigures(sessionStore(win), Date.now()),
     layoutId: () => settings.layoutId,
   });
   const refreshSummary = measures.summaryRefresh(() => summary.refresh());
+  // Assigned right below: the views need the practice screen, whose saves feed the views.
+  let views: ProgressViews | null = null;
   const practice = new Practice({
     settings,
     view,
@@ -116,15 +137,38 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     defer: nextTask,
     saveSettings: save,
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
-    addHistory: (entry) => summary.recordRun(entry, () => db.addHistory(entry)),
-    refreshSummary,
+    addHistory: (entry) =>
+      summary
+        .recordRun(entry, () => db.addHistory(entry))
+        .then((key) => {
+          views?.addRun(entry);
+          return key;
+        }),
+    refreshSummary: async () => {
+      await refreshSummary();
+      views?.scheduleRefresh();
+    },
     countKeystroke: measures.dailyCount((now) => daily.countKeystroke(now)),
     runFinished: () => daily.runFinished(),
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
   });
-  return { env, settings, daily, practice, view, refreshSummary, measures, save };
+  views = new ProgressViews({
+    doc,
+    win,
+    db: { loadHistory: history.loadHistory, loadAlltag: (layoutId) => db.loadAlltag(layoutId) },
+    settings,
+    daily,
+    practice,
+    chooseLesson: (index) => {
+      const lesson = byId<HTMLSelectElement>(doc, 'lesson');
+      lesson.value = String(index);
+      lesson.dispatchEvent(new Event('change'));
+      view.focusText();
+    },
+  });
+  return { env, settings, daily, practice, view, refreshSummary, views, measures, save };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */
@@ -177,7 +221,11 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
     }
     page.save(settings);
     if (source === controls.layout) runLayoutSteps();
-    else practice.newExercise();
+    else {
+      practice.newExercise();
+      // The overview marks the lesson now current.
+      page.views.scheduleRefresh();
+    }
   };
   for (const control of [controls.layout, controls.mode, controls.lang, controls.lesson, controls.stop]) {
     control.addEventListener('change', onControl);
@@ -224,6 +272,7 @@ function layoutStepsRunner(page: Page, trainer: Trainer): () => void {
     await page.refreshSummary();
     if (!current()) return;
     view.focusText();
+    page.views.scheduleRefresh();
   }
 
   return () => {

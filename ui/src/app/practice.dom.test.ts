@@ -1,10 +1,18 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { buildLessons, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
+import { buildLessons, fullPlan, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
 import type { KeyInput, StatsSet, TempoMap } from '../core';
 import type { HistoryEntry } from './db';
 import { renderPage } from './page.dom';
-import { liveFigures, NEXT_EXERCISE_MS, passes, Practice, RESULT_TEXTS, type PracticeDeps } from './practice';
+import {
+  liveFigures,
+  NEXT_EXERCISE_MS,
+  passes,
+  Practice,
+  RESULT_TEXTS,
+  saveFailedText,
+  type PracticeDeps,
+} from './practice';
 import { DomPracticeView } from './practice.dom';
 import { defaultSettings, type Settings } from './settings';
 
@@ -14,8 +22,9 @@ interface FixtureOptions {
   settings?: Partial<Settings>;
   /** The daily goal's answer at the end of a run: the done banner was shown. */
   doneBanner?: boolean;
-  /** A step of the end of a run that fails. */
+  /** A step of the end of a run that fails (every time, or the given number of times). */
   failAt?: Step;
+  failTimes?: number;
   /** Deferred work waits for `runDeferred` instead of running in the next microtask. */
   holdDeferred?: boolean;
 }
@@ -32,8 +41,12 @@ function fixture(options: FixtureOptions = {}) {
   const clock = { now: 1000 };
   const deferred: (() => void)[] = [];
   const savedProgress: { stats: StatsSet; tempos: TempoMap }[] = [];
+  let failsLeft = options.failTimes ?? Infinity;
   const fail = (step: Step) => {
-    if (options.failAt === step) throw new Error(`${step} kaputt`);
+    if (options.failAt === step && failsLeft > 0) {
+      failsLeft -= 1;
+      throw new Error(`${step} kaputt`);
+    }
   };
   const deps: PracticeDeps = {
     settings,
@@ -250,7 +263,8 @@ describe('new exercise', () => {
   it('lowers a lesson index beyond the plan in memory, without saving', () => {
     const f = fixture({ settings: { lessonIndex: 99 } });
     f.practice.newExercise();
-    const last = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+    // The lessons after the plan count: the last one is "Texte".
+    const last = fullPlan(layoutById('qwertz-de'), 'de').length - 1;
     expect(f.settings.lessonIndex).toBe(last);
     expect((document.getElementById('lesson') as HTMLSelectElement).value).toBe(String(last));
     expect(f.calls.filter((c) => c.startsWith('settings'))).toEqual([]);
@@ -270,12 +284,20 @@ describe('new exercise', () => {
 });
 
 describe('end of a run', () => {
-  const lastLesson = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  const planLast = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  const lastLesson = fullPlan(layoutById('qwertz-de'), 'de').length - 1;
 
   it.each([
     // Empty tempos give a target of 15; 200 ms per character is 60 WPM, 2000 ms is 6 WPM.
     { name: 'a fast accurate run advances the lesson', start: 0, stepMs: 200, result: 'passed', lesson: 1 },
     { name: 'a slow run keeps the lesson', start: 0, stepMs: 2000, result: 'failed', lesson: 0 },
+    {
+      name: 'a pass in the plan’s last lesson leads into the lessons after it',
+      start: planLast,
+      stepMs: 200,
+      result: 'passed',
+      lesson: planLast + 1,
+    },
     {
       name: 'a pass in the last lesson keeps it',
       start: lastLesson,
@@ -400,26 +422,80 @@ describe('end of a run', () => {
   });
 
   it.each([
-    { failAt: 'settings', reached: ['settings 1'] },
-    { failAt: 'progress', reached: ['settings 1', 'progress qwertz-de'] },
-    { failAt: 'history', reached: ['settings 1', 'progress qwertz-de', 'history'] },
-    { failAt: 'summary', reached: ['settings 1', 'progress qwertz-de', 'history', 'summary'] },
-    { failAt: 'finished', reached: ['settings 1', 'progress qwertz-de', 'history', 'summary', 'finished'] },
-  ] as const)('a failing $failAt step ends the run there and schedules nothing', async ({ failAt, reached }) => {
+    // The settings live elsewhere than the records: their failure does not hold the records back.
+    { failAt: 'settings', reached: ['settings 1', 'progress qwertz-de', 'history'], note: true },
+    { failAt: 'progress', reached: ['settings 1', 'progress qwertz-de'], note: true },
+    { failAt: 'history', reached: ['settings 1', 'progress qwertz-de', 'history'], note: true },
+    { failAt: 'summary', reached: ['settings 1', 'progress qwertz-de', 'history', 'summary'], note: false },
+    {
+      failAt: 'finished',
+      reached: ['settings 1', 'progress qwertz-de', 'history', 'summary', 'finished'],
+      note: false,
+    },
+  ] as const)('a failing $failAt step ends the run there and schedules nothing', async ({ failAt, reached, note }) => {
     const f = fixture({ failAt });
     f.practice.beginRun('as');
     f.typeText('as');
     await f.practice.finishing;
     expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual([...reached, `error ${failAt} kaputt`]);
     expect(f.timers).toEqual([]);
-    // What was done before the failure stands.
-    expect(f.text('result')).toBe(RESULT_TEXTS.passed);
+    // What was done before the failure stands; a record that was not stored is said so.
+    const failure = note ? ` ${saveFailedText(new Error(`${failAt} kaputt`))}` : '';
+    expect(f.text('result')).toBe(RESULT_TEXTS.passed + failure);
     expect(f.settings.lessonIndex).toBe(1);
+  });
+
+  it.each(['settings', 'progress', 'history'] as const)(
+    'a run whose %s save failed is stored with the next finished run, each entry once',
+    async (failAt) => {
+      const f = fixture({ failAt, failTimes: 1 });
+      f.practice.beginRun('as');
+      f.typeText('as');
+      await f.practice.finishing;
+      expect(f.text('result')).toContain('Übung nicht gespeichert: ');
+      const banner = document.getElementById('result')!;
+      expect(banner.classList.contains('is-danger')).toBe(true);
+      const afterFirst = f.history.length;
+
+      f.calls.length = 0;
+      f.practice.beginRun('df');
+      f.typeText('df');
+      await f.practice.finishing;
+      // Both runs' entries in order, the settings and the latest figures; the note is gone.
+      expect(f.history.map((e) => e.chars)).toEqual([2, 2]);
+      expect(f.history.map((e) => e.lessonIndex)).toEqual([1, 2]);
+      expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual([
+        'settings 2',
+        'progress qwertz-de',
+        ...Array(2 - afterFirst).fill('history'),
+        'summary',
+        'finished',
+      ]);
+      expect(f.savedProgress.at(-1)!.stats).toBe(f.practice.stats);
+      expect(f.text('result')).toBe(RESULT_TEXTS.passed);
+      expect(f.timers.map((t) => t.ms)).toEqual([NEXT_EXERCISE_MS]);
+    },
+  );
+
+  it('keeps the figures of a layout left after a failed save and writes them with the next run', async () => {
+    const f = fixture({ failAt: 'progress', failTimes: 1 });
+    f.practice.beginRun('as');
+    f.typeText('as');
+    await f.practice.finishing;
+    f.settings.layoutId = 'qwerty-us';
+    f.practice.setProgress({ keys: {}, bigrams: {}, fingers: {} }, {});
+    f.calls.length = 0;
+    f.practice.beginRun('as');
+    f.typeText('as');
+    await f.practice.finishing;
+    expect(f.calls.filter((c) => c.startsWith('progress'))).toEqual(['progress qwertz-de', 'progress qwerty-us']);
+    expect(f.history.map((e) => e.layoutId)).toEqual(['qwertz-de', 'qwerty-us']);
   });
 });
 
 describe('report of a finished run', () => {
-  const lastLesson = buildLessons(layoutById('qwertz-de'), 'de').length - 1;
+  // The last lesson of all, after the plan's own lessons.
+  const lastLesson = fullPlan(layoutById('qwertz-de'), 'de').length - 1;
   const TEXT = 'asdfasdfasdfasdfasdf';
 
   /** The report as the learner reads it: its three lines, the missed criteria in brackets. */

@@ -181,6 +181,15 @@ export class DomPracticeView implements PracticeView {
     renderReport(this.report, report);
   }
 
+  showSaveFailure(text: string): void {
+    const note = this.doc.createElement('span');
+    note.className = 'result-note';
+    note.textContent = text;
+    this.result.append(' ', note);
+    this.result.classList.remove('is-success');
+    this.result.classList.add('is-danger');
+  }
+
   showNext(char: string | null, layout: Layout): void {
     markNextKey(this.kbd, char, layout);
     this.showHint(char, layout);

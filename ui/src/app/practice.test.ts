@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { initialTempo, makeRng, summarizeRun } from '../core';
-import type { StatsSet, Stroke, TempoMap } from '../core';
+import type { Lesson, StatsSet, Stroke, TempoMap } from '../core';
 import { lessonLabel, liveFigures, practiseList, RunTotals } from './practice';
 
 describe('figures and lists', () => {
@@ -72,7 +72,10 @@ describe('figures and lists', () => {
     expect([totals.accuracy, totals.wpm]).toEqual([summarizeRun([]).accuracy, summarizeRun([]).wpm]);
   });
 
-  it('labels a lesson with its number and new characters', () => {
+  it('labels a lesson with its number and new characters, a lesson after the plan with its name', () => {
     expect(lessonLabel({ index: 2, newChars: ['e', 'n'], chars: [] })).toBe('3: e n');
+    expect(
+      lessonLabel({ index: 12, newChars: ['1', '2'], chars: [], kind: 'digits', title: 'Ziffern' } as Lesson),
+    ).toBe('13: Ziffern');
   });
 });

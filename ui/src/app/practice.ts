@@ -3,15 +3,18 @@
 // and storage from its dependencies, so a test can drive a whole run without a browser.
 import {
   addStroke,
-  buildLessons,
   charForKeyEvent,
   emptyStats,
+  fullPlan,
   generateExercise,
+  generateExtraExercise,
+  isExtraLesson,
   layoutById,
   makeRng,
   makeStroke,
   ngramModelFor,
   overallTarget,
+  sentencesFor,
   slowestChars,
   summarizeRun,
   targetForText,
@@ -21,7 +24,7 @@ import {
   wordListFor,
 } from '../core';
 import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap } from '../core';
-import type { HistoryEntry } from './db';
+import { saveErrorText, type HistoryEntry } from './db';
 import { fingerColorFor } from './hint';
 import type { AlltagPanel } from './panel';
 import { runReport, type RunReport } from './report';
@@ -38,6 +41,11 @@ export const RESULT_TEXTS = Object.freeze({
 
 /** Shown over the exercise text while the keys go elsewhere. */
 export const FOCUS_NOTICE = 'Zum Weitertippen hier klicken';
+
+/** Shown under the verdict when a finished run could not be stored. */
+export function saveFailedText(error: unknown): string {
+  return `Übung nicht gespeichert: ${saveErrorText(error)} Sie bleibt erhalten und wird mit der nächsten beendeten Übung gespeichert.`;
+}
 
 const BLANK_SYMBOL = '␣';
 const LIST_SEPARATOR = ' · ';
@@ -99,6 +107,7 @@ export function practiseList(tempos: TempoMap, stats: StatsSet): string {
 
 /** The option text of a lesson: "1: a s d f g h j k l ö". */
 export function lessonLabel(lesson: Lesson): string {
+  if (isExtraLesson(lesson)) return `${lesson.index + 1}: ${lesson.title}`;
   return `${lesson.index + 1}: ${lesson.newChars.join(' ')}`;
 }
 
@@ -131,6 +140,9 @@ export interface PracticeView {
   setResult(kind: ResultKind): void;
   /** The report of the run just judged; it stays until the next run's end replaces it. */
   showReport(report: RunReport): void;
+
+  /** A note under the verdict that the run's saves failed; it goes with the next verdict. */
+  showSaveFailure(text: string): void;
   /** Finger hint and next-key highlight for the character at the cursor, or idle for null. */
   showNext(char: string | null, layout: Layout): void;
   /** Finger hint only (the highlight stays). */
@@ -193,6 +205,16 @@ export class Practice {
   private shownAcc = NaN;
   /** The last finished run of each lesson (by layout, language and lesson), for the report's change. */
   private readonly lastRuns = new Map<string, RunSummary>();
+
+  /**
+   * What earlier runs could not store: their history entries in order, the latest progress per
+   * layout, and whether the settings are behind. Written before the next run's own records.
+   */
+  private unsavedHistory: HistoryEntry[] = [];
+  private readonly unsavedProgress = new Map<string, { stats: StatsSet; tempos: TempoMap }>();
+  private settingsUnsaved = false;
+  /** The record writes of the runs, one after the other, so that no queued entry is written twice. */
+  private recordWrites: Promise<void> = Promise.resolve();
   /** Cursor colour per layout and character: the lookup scans the layout's keys. */
   private readonly cursorColors = new Map<Layout, Map<string, string | null>>();
 
@@ -217,18 +239,17 @@ export class Practice {
     if (settings.lessonIndex > lessons.length - 1) settings.lessonIndex = lessons.length - 1;
     view.setLessons(lessons, settings.lessonIndex);
     const lesson = lessons[settings.lessonIndex] ?? lessons[0];
-    view.setNew(lesson.newChars.join(' '));
+    view.setNew(lesson.newChars.length > 0 || !isExtraLesson(lesson) ? lesson.newChars.join(' ') : lesson.title);
     const focus = this.panel ? this.panel.focusFor(lesson.chars) : [];
     // The seed is the clock in microseconds, so two exercises in the same millisecond still differ.
     const seed = this.deps.now() * 1000;
-    const text = generateExercise(
-      lesson,
-      wordListFor(settings.language),
-      TrainerTuning.exerciseLength,
-      makeRng(seed),
-      ngramModelFor(settings.language),
-      focus,
-    );
+    const words = wordListFor(settings.language);
+    const model = ngramModelFor(settings.language);
+    const length = TrainerTuning.exerciseLength;
+    const rng = makeRng(seed);
+    const text = isExtraLesson(lesson)
+      ? generateExtraExercise(lesson, words, length, rng, model, focus, sentencesFor(settings.language))
+      : generateExercise(lesson, words, length, rng, model, focus);
     this.beginRun(text);
   }
 
@@ -362,25 +383,65 @@ export class Practice {
   }
 
   /**
-   * Saves a judged run. A failing save ends it at that step: what was done stands, no next
-   * exercise is scheduled, and the rejection reaches the caller.
+   * Saves a judged run. When a record cannot be written (a full disk or storage quota) the learner
+   * is told under the verdict and the run stays in memory, to be written with the next finished
+   * run; no next exercise is scheduled then, so the note stays readable. A failure after the
+   * records are stored ends the run at that step. Either way the rejection reaches the caller.
    */
   private async saveRun(run: JudgedRun): Promise<void> {
-    if (run.advanced) this.deps.saveSettings(this.deps.settings);
-    await this.deps.saveProgress(run.layoutId, run.stats, run.tempos);
-    await this.deps.addHistory(run.entry);
+    this.unsavedHistory.push(run.entry);
+    this.unsavedProgress.set(run.layoutId, { stats: run.stats, tempos: run.tempos });
+    if (run.advanced) this.settingsUnsaved = true;
+    const writes = this.recordWrites.then(() => this.saveRecords());
+    this.recordWrites = writes.catch(() => {});
+    try {
+      await writes;
+    } catch (error) {
+      this.deps.view.showSaveFailure(saveFailedText(error));
+      throw error;
+    }
     await this.deps.refreshSummary();
     if (await this.deps.runFinished()) return;
     // Deliberately never cancelled: an exercise started by hand meanwhile is replaced once more.
     this.deps.setTimeout(() => this.newExercise(), NEXT_EXERCISE_MS);
   }
 
-  /** The lesson plan of a layout and language, worked out once: every run's end needs it. */
-  private lessonsFor(layout: Layout, language: string): readonly Lesson[] {
+  /**
+   * Writes what is not stored yet. The settings live in another store than the records, so their
+   * failure does not hold the records back. Each record leaves the queue once it is stored, so a
+   * retry never writes a history entry twice.
+   */
+  private async saveRecords(): Promise<void> {
+    let settingsError: unknown = null;
+    if (this.settingsUnsaved) {
+      try {
+        this.deps.saveSettings(this.deps.settings);
+        this.settingsUnsaved = false;
+      } catch (error) {
+        settingsError = error;
+      }
+    }
+    for (const [layoutId, progress] of [...this.unsavedProgress]) {
+      await this.deps.saveProgress(layoutId, progress.stats, progress.tempos);
+      // A later run of the layout may have queued newer figures while this write was under way.
+      if (this.unsavedProgress.get(layoutId) === progress) this.unsavedProgress.delete(layoutId);
+    }
+    while (this.unsavedHistory.length > 0) {
+      await this.deps.addHistory(this.unsavedHistory[0]);
+      this.unsavedHistory.shift();
+    }
+    if (settingsError !== null) throw settingsError;
+  }
+
+  /**
+   * The lesson plan of a layout and language with the lessons after it, worked out once: every
+   * run's end needs it.
+   */
+  lessonsFor(layout: Layout, language: string): readonly Lesson[] {
     const key = `${layout.id}\u0000${language}`;
     let plan = this.plans.get(key);
     if (!plan) {
-      plan = buildLessons(layout, language);
+      plan = fullPlan(layout, language);
       this.plans.set(key, plan);
     }
     return plan;

@@ -2,7 +2,18 @@ import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import { plausibleHistory } from '../../e2e/history';
 import { TastoraDb } from './db.dom';
-import { ProgressSummary, WEEK_MS, computeSummary, formatDuration, summaryTexts, type SummaryTexts } from './summary';
+import {
+  CARRY_MAX_AGE_MS,
+  ProgressSummary,
+  SummaryAggregates,
+  WEEK_MS,
+  carriedFromText,
+  carriedText,
+  computeSummary,
+  formatDuration,
+  summaryTexts,
+  type SummaryTexts,
+} from './summary';
 
 const NOW = 1_750_000_000_000;
 const run = (layoutId: string, at: number, wpm: number, durationMs: number) => ({
@@ -175,5 +186,78 @@ describe('ProgressSummary', () => {
     await expect(summary.recordRun(entry, () => Promise.reject(new Error('voll')))).rejects.toThrow('voll');
     await summary.refresh();
     expect(values.weekCount).toBe('0 Einheiten');
+  });
+});
+
+describe('figures carried across the reload after an import', () => {
+  const history = plausibleHistory(400, NOW, ['qwertz-de', 'qwerty-us']);
+  const texts = (layout: string, now: number) => summaryTexts(computeSummary(history, layout, now));
+
+  it('come back as the figures of the whole history, for either layout, while the week moves on', () => {
+    const mark = { count: 400, lastKey: 812 };
+    const carried = carriedFromText(carriedText(SummaryAggregates.of(history), mark, NOW), NOW + 5000);
+    expect(carried?.mark).toEqual(mark);
+    for (const layout of ['qwertz-de', 'qwerty-us', 'dvorak']) {
+      for (const now of [NOW + 5000, NOW + CARRY_MAX_AGE_MS]) {
+        expect(summaryTexts(carried!.aggregates.figures(layout, now))).toEqual(texts(layout, now));
+      }
+    }
+  });
+
+  const written = carriedText(SummaryAggregates.of(history), { count: 400, lastKey: 400 }, NOW);
+  const edited = (change: (value: Record<string, unknown>) => void) => {
+    const value = JSON.parse(written);
+    change(value);
+    return JSON.stringify(value);
+  };
+  it.each([
+    { name: 'nothing carried', text: null, now: NOW },
+    { name: 'not JSON', text: '{"at":', now: NOW },
+    { name: 'older than the limit', text: written, now: NOW + CARRY_MAX_AGE_MS + 1 },
+    { name: 'written later than now (clock set back)', text: written, now: NOW - 1 },
+    { name: 'no mark', text: edited((v) => delete v.mark), now: NOW },
+    {
+      name: 'a layout without its week',
+      text: edited((v) => delete (v.layouts as { weekAts?: unknown }[])[0].weekAts),
+      now: NOW,
+    },
+    {
+      name: 'a text where a time belongs',
+      text: edited((v) => ((v.layouts as { weekAts: unknown[] }[])[1].weekAts[0] = 'x')),
+      now: NOW,
+    },
+  ])('are not used when $name', ({ text, now }) => {
+    expect(carriedFromText(text, now)).toBeNull();
+  });
+
+  it('stand in for the first read while the store matches their mark, and not once it has changed', async () => {
+    const db = new TastoraDb(new IDBFactory());
+    const mark = await db.replaceAll({ progress: [], history, alltag: [] });
+    const load = vi.spyOn(db, 'loadHistory');
+    const carry = () => carriedFromText(carriedText(SummaryAggregates.of(history), mark, NOW), NOW);
+    const { show, values } = recordingCard();
+    const summary = new ProgressSummary({
+      show,
+      history: db,
+      carried: carry,
+      layoutId: () => 'qwertz-de',
+      wallNow: () => NOW,
+    });
+    await summary.refresh();
+    expect(values).toEqual(texts('qwertz-de', NOW));
+    expect(load).not.toHaveBeenCalled();
+
+    // A run stored after the import (another tab, say) makes them stale: the store is read instead.
+    const later = run('qwertz-de', NOW, 99, 1000);
+    await db.addHistory(later);
+    const other = new ProgressSummary({
+      show,
+      history: db,
+      carried: carry,
+      layoutId: () => 'qwertz-de',
+      wallNow: () => NOW,
+    });
+    await other.refresh();
+    expect(values).toEqual(summaryTexts(computeSummary([...history, later], 'qwertz-de', NOW)));
   });
 });

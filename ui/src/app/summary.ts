@@ -1,4 +1,5 @@
 // The "Fortschritt" card: three figures about the run history of the current layout.
+import type { HistoryMark } from './db';
 
 export const WEEK_MS = 7 * 24 * 60 * 60 * 1000;
 
@@ -26,6 +27,24 @@ interface LayoutFigures {
   ats: number[];
   best: number;
   practice: number;
+}
+
+/** Summary figures carried from one page to the next, with the history they were counted over. */
+export interface CarriedFigures {
+  mark: HistoryMark;
+  aggregates: SummaryAggregates;
+}
+
+/** Carried figures older than this are not trusted: the week may have moved on a long way. */
+export const CARRY_MAX_AGE_MS = 10 * 60 * 1000;
+
+/** One layout's aggregates as plain data, with only the runs still inside the week. */
+export interface CarriedLayout {
+  layoutId: string;
+  kept: number;
+  best: number;
+  practice: number;
+  weekAts: number[];
 }
 
 /** First index whose value is at least `bound`, in an ascending list. */
@@ -80,6 +99,43 @@ export class SummaryAggregates {
     if (isFiniteNumber(duration) && duration > 0) figures.practice += duration;
   }
 
+  /**
+   * The aggregates as plain data for a page that follows within minutes (the reload after an
+   * import). Runs that have left the week at `now` are dropped: a later page cannot count them.
+   */
+  carried(now: number): CarriedLayout[] {
+    const out: CarriedLayout[] = [];
+    for (const [layoutId, figures] of this.layouts) {
+      const { kept, best, practice, ats } = figures;
+      out.push({ layoutId, kept, best, practice, weekAts: ats.slice(lowerBound(ats, now - WEEK_MS)) });
+    }
+    return out;
+  }
+
+  /** Aggregates from `carried`, or null when the value is not what it wrote. */
+  static fromCarried(value: unknown): SummaryAggregates | null {
+    if (!Array.isArray(value)) return null;
+    const aggregates = new SummaryAggregates();
+    for (const item of value as unknown[]) {
+      const layout = item as Partial<CarriedLayout> | null;
+      if (
+        typeof layout !== 'object' ||
+        layout === null ||
+        typeof layout.layoutId !== 'string' ||
+        !isFiniteNumber(layout.kept) ||
+        !isFiniteNumber(layout.best) ||
+        !isFiniteNumber(layout.practice) ||
+        !Array.isArray(layout.weekAts) ||
+        !layout.weekAts.every(isFiniteNumber)
+      ) {
+        return null;
+      }
+      const ats = [...layout.weekAts].sort((a, b) => a - b);
+      aggregates.layouts.set(layout.layoutId, { kept: layout.kept, ats, best: layout.best, practice: layout.practice });
+    }
+    return aggregates;
+  }
+
   figures(layoutId: string, now: number): SummaryFigures {
     const figures = this.layouts.get(layoutId);
     if (!figures) return { weekCount: 0, bestWpm: null, practiceMs: 0 };
@@ -95,6 +151,32 @@ export class SummaryAggregates {
 /** The figures of one layout computed afresh from the whole history as stored. */
 export function computeSummary(history: readonly unknown[], layoutId: string, now: number): SummaryFigures {
   return SummaryAggregates.of(history).figures(layoutId, now);
+}
+
+/** The figures of a history as text for the next page, stamped with the time and the history's mark. */
+export function carriedText(aggregates: SummaryAggregates, mark: HistoryMark, now: number): string {
+  return JSON.stringify({ at: now, mark, layouts: aggregates.carried(now) });
+}
+
+/**
+ * The figures `carriedText` wrote, or null when the text is damaged, too old, or from a later time
+ * than now (a clock set back would count runs the carried week left out).
+ */
+export function carriedFromText(text: string | null, now: number): CarriedFigures | null {
+  if (text === null) return null;
+  let value: { at?: unknown; mark?: Partial<HistoryMark>; layouts?: unknown };
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (typeof value !== 'object' || value === null || !isFiniteNumber(value.at)) return null;
+  if (value.at > now || now - value.at > CARRY_MAX_AGE_MS) return null;
+  const mark = value.mark;
+  if (typeof mark !== 'object' || mark === null || !isFiniteNumber(mark.count)) return null;
+  if (mark.lastKey !== null && !isFiniteNumber(mark.lastKey)) return null;
+  const aggregates = SummaryAggregates.fromCarried(value.layouts);
+  return aggregates && { mark: { count: mark.count, lastKey: mark.lastKey }, aggregates };
 }
 
 /** Seconds below a minute, else whole minutes and the rest in seconds; there is no hour unit. */
@@ -118,7 +200,16 @@ export function summaryTexts(figures: SummaryFigures): SummaryTexts {
 export interface SummaryDeps {
   /** Puts the texts on the card. */
   show(texts: SummaryTexts): void;
-  history: { loadHistory(): Promise<readonly unknown[]> };
+  history: {
+    loadHistory(): Promise<readonly unknown[]>;
+    /** The whole history, or null when the store still matches the mark; one transaction. */
+    loadHistoryUnless?(mark: HistoryMark): Promise<readonly unknown[] | null>;
+  };
+  /**
+   * Figures handed over by the page before (an import that has just written the history), or
+   * null; taken once, at the first read, which then reads the history only if it has changed since.
+   */
+  carried?(): CarriedFigures | null;
   /** The settings' current layout id, read at every refresh. */
   layoutId(): string;
   /** Wall clock, ms since 1970. */
@@ -162,7 +253,15 @@ export class ProgressSummary {
   private aggregates(): Promise<SummaryAggregates> {
     if (this.loading) return this.loading;
     this.reads++;
-    const loading = this.deps.history.loadHistory().then((history) => SummaryAggregates.of(history));
+    const { history } = this.deps;
+    const unless = history.loadHistoryUnless?.bind(history);
+    const carried = this.reads === 1 && unless ? (this.deps.carried?.() ?? null) : null;
+    // Mark check and fallback read share one transaction, so the figures are of one moment, as a
+    // plain read's are, and a run written meanwhile is counted once.
+    const loading =
+      carried && unless
+        ? unless(carried.mark).then((stored) => (stored === null ? carried.aggregates : SummaryAggregates.of(stored)))
+        : history.loadHistory().then((stored) => SummaryAggregates.of(stored));
     this.loading = loading;
     loading.catch(() => {
       if (this.loading === loading) this.loading = null;

@@ -7,3 +7,4 @@ export * from './ngram';
 export * from './random';
 export * from './generator';
 export * from './words';
+export * from './extra-lessons';

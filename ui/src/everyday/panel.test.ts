@@ -492,13 +492,25 @@ describe('everyday keystrokes and saving', () => {
     expect(db.records.get('qwertz-de')?.keys.s).toMatchObject({ hits: 2 });
   });
 
-  it('a failed save is reported, and its strokes go with the next save that has new ones', async () => {
-    const { service, db, clock, reports } = await setup();
+  it.each([
+    { name: 'an error', failure: new Error('Platte voll'), shown: 'Platte voll' },
+    {
+      name: 'a full quota',
+      failure: new DOMException('quota', 'QuotaExceededError'),
+      shown: 'Der Speicherplatz ist voll.',
+    },
+  ])('a failed save ($name) is shown and reported, and the next save tries again', async ({ failure, shown }) => {
+    const { service, db, clock, reports, view } = await setup();
     typeAs(service, 3);
-    db.failNextSave = new Error('Platte voll');
+    db.failNextSave = failure;
     clock.advance(15000);
     await settle();
-    expect(reports).toEqual(['Alltagsstatistik konnte nicht gespeichert werden: Platte voll']);
+    expect(view.line).toBe(`Alltagsstatistik nicht gespeichert: ${shown}`);
+    expect(reports).toHaveLength(1);
+    // No new strokes: the held ones are written by the next periodic save all the same.
+    clock.advance(15000);
+    await settle();
+    expect(db.records.get('qwertz-de')?.keys).toMatchObject({ a: { hits: 3 } });
     typeAs(service, 1, 'KeyS', 5000);
     clock.advance(15000);
     await settle();

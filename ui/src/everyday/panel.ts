@@ -5,6 +5,7 @@
 
 import { emptyStats, weakest, type Layout, type StatsSet } from '../core';
 import type { AlltagPanel, ShellBridge } from '../app/panel';
+import { saveErrorText } from '../app/db';
 import { entryList, roundHalfUp } from '../app/practice';
 import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY, type KeyValueStore } from '../app/settings';
 import {
@@ -159,6 +160,7 @@ export const STATUS_TEXTS = Object.freeze({
   paused: 'Pausiert. Fortsetzen hier oder mit Strg+Alt+P.',
   active: 'Aktiv: übt in anderen Programmen mit.',
   failed: 'Alltagsmodus konnte nicht gestartet werden: ',
+  saveFailed: 'Alltagsstatistik nicht gespeichert: ',
   resume: 'Fortsetzen',
   pause: 'Pausieren',
   switchOff: 'Alltagsmodus ausschalten',
@@ -422,7 +424,15 @@ class EverydayPanel implements AlltagPanel, PanelActions {
     if (!this.dirty) return;
     // Cleared before the write: strokes that arrive meanwhile set it again and go with the next save.
     this.dirty = false;
-    await this.deps.db.saveAlltag(this.layoutId, this.stats);
+    try {
+      await this.deps.db.saveAlltag(this.layoutId, this.stats);
+    } catch (error) {
+      // The strokes are still held: the next periodic save (or the one at unload) tries again
+      // instead of waiting for new strokes, which may never come before the page is left.
+      this.dirty = true;
+      this.view.showStatusLine(STATUS_TEXTS.saveFailed + saveErrorText(error));
+      throw error;
+    }
     this.refreshFigures();
     const tip = tipFor(this.stats, this.tuning);
     if (this.lastTip === undefined || tip !== this.lastTip) {
