@@ -26,11 +26,13 @@ void HookBridge::onRawEvent(const RawEvent& event) {
     case RawEvent::Kind::KeyDown:
       if (event.detail < injectedDown_.size()) injectedDown_[event.detail] = event.injected;
       repeats_.press(event.detail, event.time);
-      capture::onKeyboardEvent(KeyDirection::Down, keyEvent(event.detail, event.time, event.injected));
+      capture::onKeyboardEvent(KeyDirection::Down,
+                               keyEvent(event.detail, event.time, event.injected));
       break;
     case RawEvent::Kind::KeyUp:
       repeats_.release(event.detail);
-      capture::onKeyboardEvent(KeyDirection::Up, keyEvent(event.detail, event.time, event.injected));
+      capture::onKeyboardEvent(KeyDirection::Up,
+                               keyEvent(event.detail, event.time, event.injected));
       break;
     case RawEvent::Kind::ButtonDown:
       // 1 left, 2 middle, 3 right; 4 to 7 are the wheel, 8 and 9 the side buttons.

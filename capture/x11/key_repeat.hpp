@@ -7,9 +7,9 @@ namespace tastora::x11 {
 
 // The keyboard's auto-repeat settings as the X server applies them (its XKB controls).
 struct RepeatControls {
-  bool enabled = true;               // the RepeatKeys control
-  std::uint32_t delayMs = 660;       // from the press to the first repeat
-  std::uint32_t intervalMs = 40;     // between repeats
+  bool enabled = true;                    // the RepeatKeys control
+  std::uint32_t delayMs = 660;            // from the press to the first repeat
+  std::uint32_t intervalMs = 40;          // between repeats
   std::array<std::uint8_t, 32> perKey{};  // bit k set: keycode k repeats
 
   [[nodiscard]] bool repeats(std::uint32_t keycode) const {

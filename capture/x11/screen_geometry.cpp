@@ -90,10 +90,9 @@ std::optional<ScreenRect> nearestMonitor(const std::vector<ScreenRect>& monitors
 
 ScreenRect workAreaOn(const ScreenRect& monitor, const std::optional<ScreenRect>& managerArea) {
   if (!managerArea) return monitor;
-  const ScreenRect cut{std::max(monitor.left, managerArea->left),
-                       std::max(monitor.top, managerArea->top),
-                       std::min(monitor.right, managerArea->right),
-                       std::min(monitor.bottom, managerArea->bottom)};
+  const ScreenRect cut{
+      std::max(monitor.left, managerArea->left), std::max(monitor.top, managerArea->top),
+      std::min(monitor.right, managerArea->right), std::min(monitor.bottom, managerArea->bottom)};
   if (cut.left >= cut.right || cut.top >= cut.bottom) return monitor;
   return cut;
 }

@@ -24,8 +24,9 @@ bool acceptInjectedInput(const char* setting, bool testBuild) {
 bool acceptInjectedInput(void (*diagnostic)(std::string_view line)) {
   const char* setting = std::getenv(kSetting);
   if (setting && !kTestBuild && diagnostic) {
-    diagnostic("TASTORA_ACCEPT_INJECTED gilt nur in Testbauten; eingespielte Tasten bleiben "
-               "unbeachtet.");
+    diagnostic(
+        "TASTORA_ACCEPT_INJECTED gilt nur in Testbauten; eingespielte Tasten bleiben "
+        "unbeachtet.");
   }
   return acceptInjectedInput(setting, kTestBuild);
 }

@@ -14,8 +14,8 @@
 
 #include "atspi_focus.hpp"
 #include "focus_owner.hpp"
-#include "key_repeat.hpp"
 #include "hook_bridge.hpp"
+#include "key_repeat.hpp"
 #include "keycodes.hpp"
 #include "program_path.hpp"
 #include "raw_input.hpp"
@@ -95,7 +95,9 @@ bool managerAnnouncesActiveWindow(Display* display) {
 class X11Hooks final : public capture::HookInstaller {
  public:
   X11Hooks(StopRegistry& stops, bool acceptInjected)
-      : stops_(stops), acceptInjected_(acceptInjected), threadId_(currentThreadId()),
+      : stops_(stops),
+        acceptInjected_(acceptInjected),
+        threadId_(currentThreadId()),
         stopFd_(eventfd(0, EFD_CLOEXEC)) {
     stops_.add(threadId_, stopFd_);
   }
@@ -154,7 +156,11 @@ class X11Element final : public capture::FocusedElement {
  public:
   X11Element(std::shared_ptr<AtspiFocus> bus, AtspiAccessible* element, FieldFacts facts,
              std::uint32_t pid, std::optional<ScreenRect> extents, double scale)
-      : bus_(std::move(bus)), element_(element), facts_(facts), pid_(pid), extents_(extents),
+      : bus_(std::move(bus)),
+        element_(element),
+        facts_(facts),
+        pid_(pid),
+        extents_(extents),
         scale_(scale) {}
   ~X11Element() override {
     // Released where libatspi lives.
@@ -166,9 +172,12 @@ class X11Element final : public capture::FocusedElement {
   std::optional<ElementKind> kind() override {
     if (!facts_.read) return std::nullopt;
     switch (judgeField(facts_).kind) {
-      case FieldKind::Edit: return ElementKind::Edit;
-      case FieldKind::Document: return ElementKind::Document;
-      case FieldKind::Other: break;
+      case FieldKind::Edit:
+        return ElementKind::Edit;
+      case FieldKind::Document:
+        return ElementKind::Document;
+      case FieldKind::Other:
+        break;
     }
     return ElementKind::Other;
   }
@@ -193,7 +202,8 @@ class X11Element final : public capture::FocusedElement {
     return capture::Rect{r.left, r.top, r.right, r.bottom};
   }
   std::optional<std::vector<double>> caretRangeRectangles() override {
-    const auto caret = bus_->run([element = element_](AtspiFocus::State&) { return readCaret(element); });
+    const auto caret =
+        bus_->run([element = element_](AtspiFocus::State&) { return readCaret(element); });
     if (!caret) return std::nullopt;
     const auto r = scaled(*caret, scale_);
     return std::vector<double>{static_cast<double>(r.left), static_cast<double>(r.top),
@@ -269,7 +279,9 @@ class X11FocusSession final : public capture::FocusSession {
     return static_cast<X11Element&>(a).accessible() == static_cast<X11Element&>(b).accessible();
   }
 
-  std::string processPath(std::uint32_t processId) override { return programPathOfProcess(processId); }
+  std::string processPath(std::uint32_t processId) override {
+    return programPathOfProcess(processId);
+  }
   std::uint32_t ownProcessId() override { return static_cast<std::uint32_t>(getpid()); }
   // X11 has no system caret; the element's caret is the only one.
   std::optional<capture::Rect> systemCaret() override { return std::nullopt; }

@@ -38,7 +38,8 @@ class FieldProgram {
     in_ = fdopen(toChild[1], "w");
     out_ = fdopen(fromChild[0], "r");
     const auto ready = line();
-    if (ready.rfind("ready ", 0) == 0) pid_ = static_cast<std::uint32_t>(std::stoul(ready.substr(6)));
+    if (ready.rfind("ready ", 0) == 0)
+      pid_ = static_cast<std::uint32_t>(std::stoul(ready.substr(6)));
   }
   FieldProgram(const FieldProgram&) = delete;
   FieldProgram& operator=(const FieldProgram&) = delete;

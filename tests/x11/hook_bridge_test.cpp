@@ -57,7 +57,7 @@ TEST_F(HookBridgeTest, NamesKeysByPositionWithShiftAltGrAndCapsLock) {
   HookBridge bridge(repeating(), false);
   EXPECT_EQ(feed(bridge, {{Kind::KeyDown, 38, 100, false},
                           {Kind::KeyUp, 38, 150, false},
-                          {Kind::KeyDown, 50, 200, false},   // ShiftLeft
+                          {Kind::KeyDown, 50, 200, false},  // ShiftLeft
                           {Kind::KeyDown, 38, 210, false},
                           {Kind::KeyUp, 38, 220, false},
                           {Kind::KeyUp, 50, 230, false},
@@ -65,7 +65,7 @@ TEST_F(HookBridgeTest, NamesKeysByPositionWithShiftAltGrAndCapsLock) {
                           {Kind::KeyDown, 24, 310, false},
                           {Kind::KeyUp, 24, 320, false},
                           {Kind::KeyUp, 108, 330, false},
-                          {Kind::KeyDown, 66, 400, false},   // CapsLock
+                          {Kind::KeyDown, 66, 400, false},  // CapsLock
                           {Kind::KeyUp, 66, 410, false},
                           {Kind::KeyDown, 38, 420, false},
                           {Kind::KeyUp, 38, 430, false},

@@ -48,9 +48,9 @@ TEST(ToolkitScale, DerivesTheFactorOnlyFromAClearRatio) {
     double scale;
   };
   const std::vector<Case> cases = {
-      {840, 420, 2.0}, {630, 420, 1.5}, {525, 420, 1.25}, {420, 420, 1.0},
-      {430, 420, 1.0},   // a window caught mid-resize
-      {0, 420, 1.0},     {420, 0, 1.0},  {420, -5, 1.0},
+      {840, 420, 2.0},  {630, 420, 1.5}, {525, 420, 1.25},
+      {420, 420, 1.0},  {430, 420, 1.0},  // a window caught mid-resize
+      {0, 420, 1.0},    {420, 0, 1.0},   {420, -5, 1.0},
       {4200, 420, 1.0},  // no toolkit scales tenfold
   };
   for (const auto& c : cases) {
@@ -83,15 +83,13 @@ TEST(ScreenGeometry, ReadsTheDesktopScaleFromXftDpi) {
     double scale;
   };
   const std::vector<Case> cases = {
-      {"Xft.dpi:\t192\n", 2.0},
-      {"Xcursor.size:\t24\nXft.antialias:\t1\nXft.dpi:\t144\n", 1.5},
-      {"Xft.dpi: 120", 1.25},
-      {"", 1.0},
-      {"Xft.dpix:\t192\n", 1.0},
-      {"Xft.dpi:\tviel\n", 1.0},
+      {"Xft.dpi:\t192\n", 2.0},  {"Xcursor.size:\t24\nXft.antialias:\t1\nXft.dpi:\t144\n", 1.5},
+      {"Xft.dpi: 120", 1.25},    {"", 1.0},
+      {"Xft.dpix:\t192\n", 1.0}, {"Xft.dpi:\tviel\n", 1.0},
       {"Xft.dpi:\t9600\n", 1.0},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(scaleFromResources(c.resources), c.scale) << c.resources;
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(scaleFromResources(c.resources), c.scale) << c.resources;
 }
 
 TEST(SessionProblem, RefusesWaylandAndMissingDisplaysWithTheReason) {
@@ -99,8 +97,9 @@ TEST(SessionProblem, RefusesWaylandAndMissingDisplaysWithTheReason) {
   EXPECT_EQ(sessionProblem({"", "", ":1"}), std::nullopt) << "no session type (a plain X server)";
   const auto wayland = sessionProblem({"wayland", "wayland-0", ":0"});
   ASSERT_TRUE(wayland);
-  EXPECT_TRUE(wayland->starts_with("Der Alltagsmodus braucht eine X11-Sitzung. In einer "
-                                   "Wayland-Sitzung"));
+  EXPECT_TRUE(
+      wayland->starts_with("Der Alltagsmodus braucht eine X11-Sitzung. In einer "
+                           "Wayland-Sitzung"));
   EXPECT_EQ(sessionProblem({"x11", "wayland-0", ":0"}), wayland)
       << "a Wayland compositor running, whatever the session type says";
   EXPECT_EQ(sessionProblem({"tty", "", ""}), "Der Alltagsmodus braucht eine X11-Sitzung.");

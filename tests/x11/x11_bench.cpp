@@ -28,11 +28,11 @@
 #include "focus_owner.hpp"
 #include "hook_bridge.hpp"
 #include "key_repeat.hpp"
-#include "tastora/capture/hooks.hpp"
 #include "keycodes.hpp"
 #include "program_path.hpp"
 #include "raw_input.hpp"
 #include "tastora/capture.hpp"
+#include "tastora/capture/hooks.hpp"
 #include "tastora/channel.hpp"
 
 #include <X11/Xlib.h>
@@ -131,10 +131,11 @@ void rawEvents() {
     while (wakes.tryRecv()) {
     }
   }
-  std::printf("raw key event, read to channel message: %zu events, median %.2f µs, p90 %.2f µs, "
-              "p99 %.2f µs; heap allocations after the read, last batch: %ld\n",
-              perEvent.size(), percentile(perEvent, 0.5), percentile(perEvent, 0.9),
-              percentile(perEvent, 0.99), allocations.load());
+  std::printf(
+      "raw key event, read to channel message: %zu events, median %.2f µs, p90 %.2f µs, "
+      "p99 %.2f µs; heap allocations after the read, last batch: %ld\n",
+      perEvent.size(), percentile(perEvent, 0.5), percentile(perEvent, 0.9),
+      percentile(perEvent, 0.99), allocations.load());
   capture::hookSlot().clear();
 }
 
@@ -167,11 +168,12 @@ void focusExamination() {
       const auto facts = readFieldFacts(state.focused());
       return std::make_pair(judgeField(facts), readProcessId(state.focused()).value_or(0));
     });
-    const auto rect = focus.run([](AtspiFocus::State& state) { return readExtents(state.focused()); });
+    const auto rect =
+        focus.run([](AtspiFocus::State& state) { return readExtents(state.focused()); });
     const auto path = programPathOfProcess(seen.second);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    allowedEveryTime = allowedEveryTime && held && held->pid == seen.second && !seen.first.blocked &&
-                       rect && !path.empty();
+    allowedEveryTime = allowedEveryTime && held && held->pid == seen.second &&
+                       !seen.first.blocked && rect && !path.empty();
   }
   std::printf("focus examination (GTK field): median %.3f ms, p90 %.3f ms, max %.3f ms%s\n",
               percentile(times, 0.5), percentile(times, 0.9), percentile(times, 1.0),

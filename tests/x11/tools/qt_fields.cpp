@@ -20,9 +20,12 @@ namespace {
 std::string escaped(const QString& text) {
   std::string out;
   for (char c : text.toStdString()) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -77,7 +80,8 @@ int main(int argc, char** argv) {
       widget->setFocus();
       std::puts("ok");
     } else if (words[0] == "text" && widget) {
-      const QString text = widget == multi ? multi->toPlainText() : static_cast<QLineEdit*>(widget)->text();
+      const QString text =
+          widget == multi ? multi->toPlainText() : static_cast<QLineEdit*>(widget)->text();
       std::puts(escaped(text).c_str());
     } else if (words[0] == "where" && widget) {
       const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
