@@ -130,34 +130,96 @@ describe('axe-core finds nothing serious or critical', () => {
     180_000,
   );
 
-  it.each(WIDTHS)('on both everyday cards inside the program, at %i px', async (width) => {
-    const findings: Record<string, string[]> = {};
-    for (const consent of [false, true]) {
-      const page = await open({ context: { viewport: { width, height: 900 } }, initScript: bridge(consent) });
-      await page.waitForFunction(() => document.getElementById('programmBereich')!.children.length > 0);
-      findings[consent ? 'with consent' : 'without consent'] = await axeFindings(page, `${width} alltag ${consent}`);
-      await trainer!.context.close();
-      trainer = null;
-    }
-    expect(findings).toEqual({ 'without consent': [], 'with consent': [] });
-  });
-
-  it.each(WIDTHS)('on the legal pages and the hint window, at %i px', async (width) => {
-    // Reduced motion, so the hint pill is checked as it stands rather than halfway through its fade.
-    context = await harness.browser.newContext({ viewport: { width, height: 900 }, reducedMotion: 'reduce' });
-    await context.addInitScript(
-      `window.__TASTORA__ = { listen(name, handler) { window.sendHint = (t) => handler({ payload: t }); return () => {}; } };`,
-    );
-    const page = await context.newPage();
-    const findings: Record<string, string[]> = {};
-    for (const file of ['impressum.html', 'datenschutz.html', 'overlay.html']) {
-      await page.goto(harness.url + file);
-      if (file === 'overlay.html') {
-        await page.evaluate(() => (window as unknown as { sendHint(t: string): void }).sendHint('Achte auf das ä'));
+  it.each(WIDTHS)(
+    'on both everyday cards inside the program, at %i px',
+    async (width) => {
+      const findings: Record<string, string[]> = {};
+      for (const consent of [false, true]) {
+        const page = await open({ context: { viewport: { width, height: 900 } }, initScript: bridge(consent) });
+        await page.waitForFunction(() => document.getElementById('programmBereich')!.children.length > 0);
+        findings[consent ? 'with consent' : 'without consent'] = await axeFindings(page, `${width} alltag ${consent}`);
+        await trainer!.context.close();
+        trainer = null;
       }
-      findings[file] = await axeFindings(page, `${width} ${file}`);
-    }
-    expect(findings).toEqual({ 'impressum.html': [], 'datenschutz.html': [], 'overlay.html': [] });
+      expect(findings).toEqual({ 'without consent': [], 'with consent': [] });
+    },
+    180_000,
+  );
+
+  it.each(WIDTHS)(
+    'on the legal pages and the hint window, at %i px',
+    async (width) => {
+      // Reduced motion, so the hint pill is checked as it stands rather than halfway through its fade.
+      context = await harness.browser.newContext({ viewport: { width, height: 900 }, reducedMotion: 'reduce' });
+      await context.addInitScript(
+        `window.__TASTORA__ = { listen(name, handler) { window.sendHint = (t) => handler({ payload: t }); return () => {}; } };`,
+      );
+      const page = await context.newPage();
+      const findings: Record<string, string[]> = {};
+      for (const file of ['impressum.html', 'datenschutz.html', 'overlay.html']) {
+        await page.goto(harness.url + file);
+        if (file === 'overlay.html') {
+          await page.evaluate(() => (window as unknown as { sendHint(t: string): void }).sendHint('Achte auf das ä'));
+        }
+        findings[file] = await axeFindings(page, `${width} ${file}`);
+      }
+      expect(findings).toEqual({ 'impressum.html': [], 'datenschutz.html': [], 'overlay.html': [] });
+    },
+    180_000,
+  );
+});
+
+describe('marks that carry meaning', () => {
+  // axe-core weighs text only; the next key's frame and the cursor's line are marks, which need
+  // 3:1 against what they sit on. Every key is tried as the next one, and the cursor on every
+  // finger colour and on a miss.
+  it('stand out at 3:1 on every finger colour, the accent-coloured little-finger keys included', async () => {
+    const page = await open();
+    const weak = await page.evaluate(() => {
+      const rgb = (css: string) => (css.match(/[\d.]+/g) ?? []).slice(0, 3).map(Number);
+      const luminance = (css: string) => {
+        const [r, g, b] = rgb(css)
+          .map((v) => v / 255)
+          .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const contrast = (a: string, b: string) => {
+        const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+        return (hi + 0.05) / (lo + 0.05);
+      };
+      const shadowColor = (el: Element) => /rgba?\([^)]*\)/.exec(getComputedStyle(el).boxShadow)?.[0] ?? 'none';
+      const pageBg = getComputedStyle(document.body).backgroundColor;
+      const found: string[] = [];
+      for (const key of Array.from(document.querySelectorAll('.key'))) {
+        const wasNext = key.classList.contains('next');
+        key.classList.add('next');
+        const style = getComputedStyle(key);
+        const ring = shadowColor(key);
+        // Either frame, the border on the key or the ring around it, must show.
+        const border = contrast(style.borderTopColor, style.backgroundColor);
+        const outer = contrast(ring, style.backgroundColor) >= 3 || border >= 3 ? contrast(ring, pageBg) : 0;
+        if (Math.max(border, outer) < 3) found.push(`key ${key.getAttribute('data-code')}`);
+        if (!wasNext) key.classList.remove('next');
+      }
+      const char = document.querySelector('#text > span')!;
+      const colours = ['#fbbf24', '#7dd3fc', '#86efac', '#fda4af', '#c4b5fd'];
+      const states = [
+        ...colours.map((c) => ({ classes: ['cur', 'finger'], colour: c })),
+        { classes: ['cur', 'err'], colour: '' },
+      ];
+      const saved = char.className;
+      for (const { classes, colour } of states) {
+        char.className = classes.join(' ');
+        (char as HTMLElement).style.setProperty('--finger-color', colour);
+        const line = shadowColor(char);
+        const ground = getComputedStyle(char).backgroundColor;
+        if (contrast(line, ground) < 3)
+          found.push(`cursor ${classes.join('+')} ${colour}: ${contrast(line, ground).toFixed(2)}`);
+      }
+      char.className = saved;
+      return found;
+    });
+    expect(weak).toEqual([]);
   });
 });
 
