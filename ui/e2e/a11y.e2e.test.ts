@@ -446,6 +446,11 @@ describe('reduced motion and zoom', () => {
       for (const el of shown) {
         const box = el.getBoundingClientRect();
         if (box.left < -1 || box.right > root.clientWidth + 1) found.push(`${name(el)} reicht über den Rand`);
+        const frame = el.parentElement?.closest('.card, .banner, footer, #text');
+        const outer = frame?.getBoundingClientRect();
+        if (outer && (box.left < outer.left - 1 || box.right > outer.right + 1)) {
+          found.push(`${name(el)} ragt aus ${name(frame as HTMLElement)}`);
+        }
         if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible') {
           found.push(`${name(el)} abgeschnitten`);
         }
