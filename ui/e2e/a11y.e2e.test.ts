@@ -340,6 +340,7 @@ interface AXNode {
   ignored: boolean;
   role?: { value: string };
   name?: { value: string };
+  description?: { value: string };
   properties?: { name: string; value: { value: unknown } }[];
   childIds?: string[];
   backendDOMNodeId?: number;
@@ -386,8 +387,15 @@ describe('what a screen reader is told during a run', () => {
 
     const start = await liveRegions(session);
     expect(start.hint).toMatchObject({ role: 'status', live: 'polite' });
-    expect(start.hint.text).toMatch(new RegExp(`^${text[0] === ' ' ? 'Leerzeichen' : text[0]} .*Finger`));
+    expect(start.hint.text).toMatch(new RegExp(`^${text[0] === ' ' ? 'Leerzeichen' : text[0]} .*finger`, 'i'));
     expect(start.result).toMatchObject({ role: 'status', text: 'Los geht’s: einfach tippen' });
+    // The text field itself says how to leave it again.
+    const { nodes } = (await session.send('Accessibility.getFullAXTree')) as { nodes: AXNode[] };
+    const field = nodes.find((node) => node.role?.value === 'textbox')!;
+    expect([field.name?.value, field.description?.value]).toEqual([
+      'Übungstext',
+      'Tab oder Esc verlässt den Übungstext.',
+    ]);
 
     // Right keys change the hint only; the speed and accuracy figures change silently.
     const changed = new Set<string>();
