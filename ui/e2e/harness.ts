@@ -13,7 +13,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 import { exerciseReady, readExercise } from './in-page';
 import * as keys from './keys';
 
@@ -133,6 +133,8 @@ export interface OpenOptions {
   initScript?: string;
   /** Waits for the first exercise; default true. */
   waitForExercise?: boolean;
+  /** More options of the browser context: window size, zoom, reduced motion. */
+  context?: BrowserContextOptions;
 }
 
 export interface Trainer {
@@ -144,7 +146,11 @@ export interface Trainer {
 
 /** A fresh context (empty storage) with the trainer page loaded; close `context` when done. */
 export async function openTrainer(harness: Harness, options: OpenOptions = {}): Promise<Trainer> {
-  const context = await harness.browser.newContext({ locale: 'de-DE', timezoneId: 'Europe/Berlin' });
+  const context = await harness.browser.newContext({
+    locale: 'de-DE',
+    timezoneId: 'Europe/Berlin',
+    ...options.context,
+  });
   if (options.clockAt !== undefined) await context.clock.install({ time: options.clockAt });
   if (options.initScript) await context.addInitScript(options.initScript);
   const page = await context.newPage();

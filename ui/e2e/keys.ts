@@ -45,6 +45,8 @@ const VIRTUAL_KEYS: Readonly<Record<string, number>> = {
   Tab: 0x09,
   Enter: 0x0d,
   Escape: 0x1b,
+  ArrowUp: 0x26,
+  ArrowDown: 0x28,
 };
 
 const SHIFT_MODIFIER = 8;

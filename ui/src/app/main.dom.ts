@@ -205,6 +205,7 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
     if (practice.handleKey(keyInputFrom(event))) event.preventDefault();
   };
   byId(env.doc, 'text').addEventListener('keydown', page.measures.keyHandler(onKey));
+  attachTextExits(env.doc, focusText);
 
   const onControl = (event: Event) => {
     const source = event.currentTarget;
@@ -236,6 +237,24 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
   byId(env.doc, 'restart').addEventListener('click', () => {
     practice.newExercise();
     focusText();
+  });
+}
+
+/**
+ * Ways into and out of the exercise text without a mouse: the skip link puts the keys on the text;
+ * Escape hands them to "Neuer Text" just above it, as a second way out beside Tab that needs no
+ * knowledge of the tab order.
+ */
+function attachTextExits(doc: Document, focusText: () => void): void {
+  doc.querySelector('.skip-link')?.addEventListener('click', (event) => {
+    // The link's own jump would also put "#text" into the address, which a reload would keep.
+    event.preventDefault();
+    focusText();
+  });
+  byId(doc, 'text').addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || event.isComposing) return;
+    event.preventDefault();
+    byId(doc, 'restart').focus();
   });
 }
 

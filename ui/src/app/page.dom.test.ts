@@ -19,18 +19,20 @@ beforeAll(() => {
 });
 
 describe('renderPage', () => {
-  it('builds the fourteen sections in order, the run report beside the result line', () => {
+  it('builds the fourteen sections in order, after the skip link, with the key help of the text and the run report', () => {
     const sections = Array.from(app.children, (el) => {
       const id = el.id ? `#${el.id}` : '';
       return `${el.tagName.toLowerCase()}${id}.${Array.from(el.classList).join('.')}`;
     });
     expect(sections).toEqual([
+      'a.skip-link',
       'a.brand',
       'section.card',
       'div.stats.card',
       'section#tagesziel.card.tagesziel',
       'div#pause.banner',
       'div#text.',
+      'p#textKeys.visually-hidden',
       'p#hint.input-hint.is-idle',
       'div#geschafft.banner.is-success',
       'div#result.banner',

@@ -8,6 +8,10 @@ import { GOAL_OPTIONS } from './settings';
 export const SUPPORT_EMAIL = 'hilfe@tastora.de';
 export const SUPPORT_SUBJECT = 'Tastora-Trainer';
 
+export const SKIP_LINK_TEXT = 'Zum Übungstext springen';
+/** How the keys leave the exercise text, read out with it: it takes every key that types. */
+export const TEXT_KEYS_TEXT = 'Tab oder Esc verlässt den Übungstext.';
+
 export interface PageOptions {
   /** Entries of the layout select, in list order. */
   layouts?: readonly { id: string; name: string }[];
@@ -58,6 +62,9 @@ export const listItem = (label: string, id: string, initial: string) =>
 function pageMarkup(layouts: readonly { id: string; name: string }[], goalOptions: readonly number[]): Markup {
   const mail = `mailto:${SUPPORT_EMAIL}?subject=${encodeURIComponent(SUPPORT_SUBJECT)}`;
   return html`
+    <!-- The first stop of the Tab key, so a keyboard user is not sent through every control first. -->
+    <a class="skip-link" href="#text">${SKIP_LINK_TEXT}</a>
+
     <a class="brand" href="./" aria-label="Tastora">
       <img src="logo.svg" width="40" height="40" alt="" aria-hidden="true">
       <h1 class="wordmark">Tastora</h1>
@@ -97,7 +104,8 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
     </div>
 
     <!-- A textbox role makes screen readers pass the keys through to the page instead of reading commands. -->
-    <div id="text" tabindex="0" role="textbox" aria-multiline="true" aria-label="Übungstext"></div>
+    <div id="text" tabindex="0" role="textbox" aria-multiline="true" aria-label="Übungstext" aria-describedby="textKeys"></div>
+    <p id="textKeys" class="visually-hidden">${TEXT_KEYS_TEXT}</p>
 
     <p id="hint" class="input-hint is-idle" role="status" aria-live="polite"></p>
 
