@@ -62,8 +62,8 @@ std::optional<Point> placeHintWindow(const std::optional<Rect>& caretIn,
     if (elementKnown) {
       el = elementIn->left, et = elementIn->top, er = elementIn->right, eb = elementIn->bottom;
     }
-    const bool inside = elementKnown && el - mg <= cl && cr <= er + mg && et - mg <= ct &&
-                        cb <= eb + mg;
+    const bool inside =
+        elementKnown && el - mg <= cl && cr <= er + mg && et - mg <= ct && cb <= eb + mg;
     const bool singleLine =
         elementKnown && static_cast<double>(eb - et) < 2.4 * static_cast<double>(cb - ct);
 

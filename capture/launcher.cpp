@@ -56,8 +56,7 @@ class CoreLauncher final : public CaptureLauncher {
   }
 
   Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared> shared,
-                                        std::shared_ptr<CaptureSink> sink,
-                                        bool capsLock) override {
+                                        std::shared_ptr<CaptureSink> sink, bool capsLock) override {
     reapEndedWorkers();
     auto [captureSender, captureReceiver] = makeChannel<CaptureMessage>();
     auto [wakeSender, wakeReceiver] = makeChannel<WakeSignal>();
@@ -93,9 +92,8 @@ class CoreLauncher final : public CaptureLauncher {
                     [&platform](std::string_view line) { platform->diagnostic(line); });
     });
     if (!hook) return Failure{hook.error()};
-    return LaunchedCapture{
-        std::make_unique<StdHookThread>(std::move(hook.value()), platform_),
-        std::move(handshakeReceiver), std::move(starterWake)};
+    return LaunchedCapture{std::make_unique<StdHookThread>(std::move(hook.value()), platform_),
+                           std::move(handshakeReceiver), std::move(starterWake)};
   }
 
   void clearHookSlot() override {
@@ -119,8 +117,8 @@ class CoreLauncher final : public CaptureLauncher {
   Result<std::thread> startCounted(std::string_view name, std::function<void()> body,
                                    std::shared_ptr<std::atomic<bool>> ended = nullptr) {
     liveThreads.fetch_add(1);
-    auto thread = platform_->startThread(
-        name, [body = std::move(body), ended, name = std::string(name)] {
+    auto thread =
+        platform_->startThread(name, [body = std::move(body), ended, name = std::string(name)] {
           nameCurrentThread(name);
           body();
           if (ended) ended->store(true);

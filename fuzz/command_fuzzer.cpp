@@ -61,9 +61,9 @@ class RefusingLauncher final : public CaptureLauncher {
 const std::filesystem::path& configFolder() {
   static const std::filesystem::path folder = [] {
     const bool shm = std::filesystem::is_directory("/dev/shm");
-    std::string pattern = (shm ? std::filesystem::path("/dev/shm")
-                               : std::filesystem::temp_directory_path()) /
-                          "tastora-fuzz-XXXXXX";
+    std::string pattern =
+        (shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
+        "tastora-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     return std::filesystem::path(pattern);
   }();

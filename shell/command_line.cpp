@@ -20,26 +20,16 @@ struct QtOption {
 // line themselves. They stay usable (a user may need -platform wayland or -style=Fusion); anything
 // Qt would not recognise would silently remain and is refused instead.
 constexpr QtOption kQtOptions[] = {
-    {"platform", Value::Next},
-    {"platformpluginpath", Value::Next},
-    {"platformtheme", Value::Next},
-    {"plugin", Value::Next},
-    {"qwindowgeometry", Value::Next},
-    {"qwindowicon", Value::Next},
-    {"qwindowtitle", Value::Next},
-    {"session", Value::Next},
-    {"reverse", Value::None},
-    {"qmljsdebugger", Value::Glued},
-    {"style", Value::NextOrGlued},
-    {"stylesheet", Value::NextOrGlued},
-    {"widgetcount", Value::None},
-    {"display", Value::Next},
-    {"geometry", Value::Next},
-    {"name", Value::Next},
-    {"visual", Value::Next},
-    {"sync", Value::None},
-    {"nograb", Value::None},
-    {"dograb", Value::None},
+    {"platform", Value::Next},        {"platformpluginpath", Value::Next},
+    {"platformtheme", Value::Next},   {"plugin", Value::Next},
+    {"qwindowgeometry", Value::Next}, {"qwindowicon", Value::Next},
+    {"qwindowtitle", Value::Next},    {"session", Value::Next},
+    {"reverse", Value::None},         {"qmljsdebugger", Value::Glued},
+    {"style", Value::NextOrGlued},    {"stylesheet", Value::NextOrGlued},
+    {"widgetcount", Value::None},     {"display", Value::Next},
+    {"geometry", Value::Next},        {"name", Value::Next},
+    {"visual", Value::Next},          {"sync", Value::None},
+    {"nograb", Value::None},          {"dograb", Value::None},
 };
 
 const QtOption* findQtOption(std::string_view name) {

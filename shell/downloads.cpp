@@ -43,8 +43,9 @@ void Downloads::onRequested(QWebEngineDownloadRequest* download) {
   connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download] {
     if (!download->isFinished()) return;
     if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
-      report(QStringLiteral("Gespeichert: %1").arg(QDir::toNativeSeparators(
-          QDir(download->downloadDirectory()).filePath(download->downloadFileName()))));
+      report(QStringLiteral("Gespeichert: %1")
+                 .arg(QDir::toNativeSeparators(
+                     QDir(download->downloadDirectory()).filePath(download->downloadFileName()))));
     } else if (download->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
       report(QStringLiteral("Speichern fehlgeschlagen: %1").arg(download->interruptReasonString()));
     }

@@ -56,9 +56,10 @@ void configureEngine() {
   } else {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   }
-  flags += " --renderer-process-limit=1 --disable-features=BackForwardCache,MediaRouter,Translate,"
-           "OptimizationHints,AudioServiceOutOfProcess --disable-background-networking"
-           " --disable-component-update --disable-domain-reliability";
+  flags +=
+      " --renderer-process-limit=1 --disable-features=BackForwardCache,MediaRouter,Translate,"
+      "OptimizationHints,AudioServiceOutOfProcess --disable-background-networking"
+      " --disable-component-update --disable-domain-reliability";
   if (qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QLatin1String("1")) flags += " --no-zygote";
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 }
@@ -68,8 +69,9 @@ void configureEngine() {
 QtMessageHandler g_defaultMessageHandler = nullptr;  // NOLINT: Qt's handler API is a plain function
 
 void filterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg && (message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
-                               message.startsWith(QLatin1String("No suitable graphics backend found")))) {
+  if (type == QtWarningMsg &&
+      (message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+       message.startsWith(QLatin1String("No suitable graphics backend found")))) {
     return;
   }
   g_defaultMessageHandler(type, context, message);

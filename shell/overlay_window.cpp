@@ -8,15 +8,15 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtMath>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVariantMap>
-#include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWindow>
+#include <QtMath>
 
 #include <limits>
 
@@ -50,14 +50,18 @@ QString hintText(const QString& payloadJson) {
 }
 
 qint64 squaredDistance(const QRect& area, const QPoint& point) {
-  const qint64 dx = point.x() < area.left() ? area.left() - point.x() : point.x() > area.right() ? point.x() - area.right() : 0;
-  const qint64 dy = point.y() < area.top() ? area.top() - point.y() : point.y() > area.bottom() ? point.y() - area.bottom() : 0;
+  const qint64 dx = point.x() < area.left()    ? area.left() - point.x()
+                    : point.x() > area.right() ? point.x() - area.right()
+                                               : 0;
+  const qint64 dy = point.y() < area.top()      ? area.top() - point.y()
+                    : point.y() > area.bottom() ? point.y() - area.bottom()
+                                                : 0;
   return dx * dx + dy * dy;
 }
 
 QRect physicalArea(const ScreenScale& screen) {
-  return {screen.geometry.topLeft(), QSize(qRound(screen.geometry.width() * screen.ratio),
-                                           qRound(screen.geometry.height() * screen.ratio))};
+  return {screen.geometry.topLeft(),
+          QSize(qRound(screen.geometry.width() * screen.ratio), qRound(screen.geometry.height() * screen.ratio))};
 }
 
 }  // namespace
@@ -75,8 +79,9 @@ QRect logicalFromPhysical(const QRect& physical, const QList<ScreenScale>& scree
   if (!chosen || chosen->ratio <= 0) return physical;
   const QPoint origin = chosen->geometry.topLeft();
   const qreal ratio = chosen->ratio;
-  return {origin.x() + qRound((physical.x() - origin.x()) / ratio), origin.y() + qRound((physical.y() - origin.y()) / ratio),
-          qRound(physical.width() / ratio), qRound(physical.height() / ratio)};
+  return {origin.x() + qRound((physical.x() - origin.x()) / ratio),
+          origin.y() + qRound((physical.y() - origin.y()) / ratio), qRound(physical.width() / ratio),
+          qRound(physical.height() / ratio)};
 }
 
 QList<ScreenScale> currentScreens() {
@@ -162,31 +167,34 @@ void OverlayWindow::reshape() {
 void OverlayWindow::measure(int generation, int attemptsLeft) {
   if (generation != generation_ || attemptsLeft <= 0) return;
   QPointer<OverlayWindow> self(this);
-  page()->runJavaScript(kMeasurePill, QWebEngineScript::ApplicationWorld, [self, generation, attemptsLeft](const QVariant& result) {
-    if (!self || generation != self->generation_) return;
-    const QVariantMap pill = result.toMap();
-    const bool current = !pill.isEmpty() && pill.value(QStringLiteral("fontsLoaded")).toBool() &&
-                         pill.value(QStringLiteral("text")).toString() == self->text_ &&
-                         pill.value(QStringLiteral("width")).toInt() == self->width() &&
-                         pill.value(QStringLiteral("height")).toInt() == self->height();
-    if (!current) {
-      QTimer::singleShot(kMeasureRetryMs, self, [self, generation, attemptsLeft] { self->measure(generation, attemptsLeft - 1); });
-      return;
-    }
-    // Whole pixels outwards: a mask that cuts into the border looks worse than a faint fringe.
-    const QRect rect(QPoint(qFloor(pill.value(QStringLiteral("left")).toDouble()), qFloor(pill.value(QStringLiteral("top")).toDouble())),
-                     QPoint(qCeil(pill.value(QStringLiteral("right")).toDouble()) - 1,
-                            qCeil(pill.value(QStringLiteral("bottom")).toDouble()) - 1));
-    QBitmap shape(self->size());
-    shape.fill(Qt::color0);
-    QPainter painter(&shape);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::color1);
-    const qreal radius = rect.height() / 2.0;
-    painter.drawRoundedRect(rect, radius, radius);
-    painter.end();
-    self->setMask(shape);
-  });
+  page()->runJavaScript(
+      kMeasurePill, QWebEngineScript::ApplicationWorld, [self, generation, attemptsLeft](const QVariant& result) {
+        if (!self || generation != self->generation_) return;
+        const QVariantMap pill = result.toMap();
+        const bool current = !pill.isEmpty() && pill.value(QStringLiteral("fontsLoaded")).toBool() &&
+                             pill.value(QStringLiteral("text")).toString() == self->text_ &&
+                             pill.value(QStringLiteral("width")).toInt() == self->width() &&
+                             pill.value(QStringLiteral("height")).toInt() == self->height();
+        if (!current) {
+          QTimer::singleShot(kMeasureRetryMs, self,
+                             [self, generation, attemptsLeft] { self->measure(generation, attemptsLeft - 1); });
+          return;
+        }
+        // Whole pixels outwards: a mask that cuts into the border looks worse than a faint fringe.
+        const QRect rect(QPoint(qFloor(pill.value(QStringLiteral("left")).toDouble()),
+                                qFloor(pill.value(QStringLiteral("top")).toDouble())),
+                         QPoint(qCeil(pill.value(QStringLiteral("right")).toDouble()) - 1,
+                                qCeil(pill.value(QStringLiteral("bottom")).toDouble()) - 1));
+        QBitmap shape(self->size());
+        shape.fill(Qt::color0);
+        QPainter painter(&shape);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::color1);
+        const qreal radius = rect.height() / 2.0;
+        painter.drawRoundedRect(rect, radius, radius);
+        painter.end();
+        self->setMask(shape);
+      });
 }
 
 }  // namespace tastora::shell

@@ -184,11 +184,8 @@ MaybeError QtShell::buildTray(const TrayMenu& menu) {
   // An icon without an image shows nothing in the notification area, so the menu (and with it
   // the only way to quit while the everyday mode is on) could never be reached.
   if (icon_->isNull()) return std::string("Das Symbol für den Infobereich hat kein Bild.");
-  onGui(
-      [&] {
-        tray_ = std::make_unique<TrayIcon>(menu, *icon_, callbacks_.trayItem, callbacks_.trayClick, nullptr);
-      },
-      true);
+  onGui([&] { tray_ = std::make_unique<TrayIcon>(menu, *icon_, callbacks_.trayItem, callbacks_.trayClick, nullptr); },
+        true);
   if (!tray_) return std::string("Das Symbol für den Infobereich konnte nicht angelegt werden.");
   return std::nullopt;
 }

@@ -54,9 +54,7 @@ void exitIfDisplayUnreachable(const std::vector<std::string>& args) {
   }
 }
 
-PlatformStartGuard::PlatformStartGuard() : previous_(qInstallMessageHandler(guardMessages)) {
-  g_passOn = previous_;
-}
+PlatformStartGuard::PlatformStartGuard() : previous_(qInstallMessageHandler(guardMessages)) { g_passOn = previous_; }
 
 PlatformStartGuard::~PlatformStartGuard() {
   qInstallMessageHandler(previous_);

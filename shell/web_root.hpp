@@ -6,11 +6,11 @@ namespace tastora::shell {
 
 // Where the pages may be, as seen by the running program.
 struct WebRootPlaces {
-  QString fromEnvironment;   // TASTORA_WEB_ROOT; empty when unset
-  QString programDir;        // folder of the running executable
-  QString buildDir;          // folder the executable was built into
-  QString sourcePages;       // the page build's output in the source tree
-  QString installedPages;    // the installed pages, relative to the executable's folder
+  QString fromEnvironment;  // TASTORA_WEB_ROOT; empty when unset
+  QString programDir;       // folder of the running executable
+  QString buildDir;         // folder the executable was built into
+  QString sourcePages;      // the page build's output in the source tree
+  QString installedPages;   // the installed pages, relative to the executable's folder
 };
 
 // The folder the pages are served from. TASTORA_WEB_ROOT overrides (tests). The program in its own

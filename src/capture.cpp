@@ -30,8 +30,9 @@ std::string CaptureLauncher::platformName() { return std::string(platform::name(
 
 // The sink is taken by value on purpose: the forwarding thread holds its own share for as long as
 // it runs, whatever its starter does with the pointer it passed.
-void forwardCaptureMessages(Receiver<CaptureMessage> messages,
-                            std::shared_ptr<CaptureSink> sink) {  // NOLINT(performance-unnecessary-value-param)
+void forwardCaptureMessages(
+    Receiver<CaptureMessage> messages,
+    std::shared_ptr<CaptureSink> sink) {  // NOLINT(performance-unnecessary-value-param)
   while (auto message = messages.recv()) {
     if (const auto* paused = std::get_if<PausedChanged>(&*message)) {
       sink->pausedChanged(paused->paused);

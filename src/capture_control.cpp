@@ -52,8 +52,7 @@ class ServiceSink final : public CaptureSink {
     }
   }
 
-  void placeHint(std::int32_t x, std::int32_t y, std::int32_t width,
-                 std::int32_t height) override {
+  void placeHint(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
     if (auto state = state_.lock()) {
       const auto handle = state->overlay.load();
       if (handle == 0) return;
@@ -104,8 +103,7 @@ MaybeError startCapture(AppState& state) {
     LaunchedCapture& capture = launched.value();
 
     auto answer = capture.handshake.recvFor(state.options.handshakeTimeout);
-    const auto* threadId =
-        answer.value ? std::get_if<std::uint32_t>(&*answer.value) : nullptr;
+    const auto* threadId = answer.value ? std::get_if<std::uint32_t>(&*answer.value) : nullptr;
     if (threadId) {
       state.captureHandle = CaptureHandle{std::move(capture.hookThread), *threadId};
       // Lets the focus watcher examine the foreground at once instead of at its next tick.

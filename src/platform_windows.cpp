@@ -112,11 +112,11 @@ MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_v
   CloseHandle(file);
   // ReplaceFileW carries the old file's attributes and access rights over to the new one;
   // a plain move would leave the new file with the folder's defaults.
-  const bool moved =
-      replacing ? ReplaceFileW(target.wstring().c_str(), temporary.c_str(), nullptr,
-                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                : MoveFileExW(temporary.c_str(), target.wstring().c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const bool moved = replacing
+                         ? ReplaceFileW(target.wstring().c_str(), temporary.c_str(), nullptr,
+                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                         : MoveFileExW(temporary.c_str(), target.wstring().c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!moved) {
     const DWORD code = GetLastError();
     DeleteFileW(temporary.c_str());

@@ -70,13 +70,20 @@ MaybeError ScriptRunner::run(std::string_view line) {
     std::uint32_t flags = 0;
     std::vector<std::string_view> held;
     for (std::size_t i = 2; i + 1 < w.size(); ++i) {
-      if (w[i] == "injected") flags |= kFlagInjected;
-      else if (verb == "key" && w[i] == "shift") held.push_back("ShiftLeft");
-      else if (verb == "key" && w[i] == "altgr") held.push_back("AltRight");
-      else if (verb == "key" && w[i] == "ctrl") held.push_back("ControlLeft");
-      else if (verb == "key" && w[i] == "alt") held.push_back("AltLeft");
-      else if (verb == "key" && w[i] == "meta") held.push_back("MetaLeft");
-      else return bad();
+      if (w[i] == "injected")
+        flags |= kFlagInjected;
+      else if (verb == "key" && w[i] == "shift")
+        held.push_back("ShiftLeft");
+      else if (verb == "key" && w[i] == "altgr")
+        held.push_back("AltRight");
+      else if (verb == "key" && w[i] == "ctrl")
+        held.push_back("ControlLeft");
+      else if (verb == "key" && w[i] == "alt")
+        held.push_back("AltLeft");
+      else if (verb == "key" && w[i] == "meta")
+        held.push_back("MetaLeft");
+      else
+        return bad();
     }
     if (verb == "down") {
       platform_->keyDown(w[1], *t, flags);
@@ -95,9 +102,12 @@ MaybeError ScriptRunner::run(std::string_view line) {
     if (!t || w.size() > 3) return bad();
     Button button = Button::Left;
     if (w.size() == 3) {
-      if (w[1] == "right") button = Button::Right;
-      else if (w[1] == "middle") button = Button::Middle;
-      else if (w[1] != "left") return bad();
+      if (w[1] == "right")
+        button = Button::Right;
+      else if (w[1] == "middle")
+        button = Button::Middle;
+      else if (w[1] != "left")
+        return bad();
     }
     platform_->mouseDown(button, *t);
     platform_->mouseUp(button, *t);
@@ -117,10 +127,14 @@ MaybeError ScriptRunner::run(std::string_view line) {
     std::size_t i = 2;
     if (w[1] != "none") {
       element.emplace();
-      if (w[1] == "edit") element->kind = ElementKind::Edit;
-      else if (w[1] == "document") element->kind = ElementKind::Document;
-      else if (w[1] == "other") element->kind = ElementKind::Other;
-      else return bad();
+      if (w[1] == "edit")
+        element->kind = ElementKind::Edit;
+      else if (w[1] == "document")
+        element->kind = ElementKind::Document;
+      else if (w[1] == "other")
+        element->kind = ElementKind::Other;
+      else
+        return bad();
       if (w.size() < 3) return bad();
       if (w[2] == "self") {
         element->ownProcess = true;

@@ -114,12 +114,13 @@ class SimFocusSession final : public FocusSession {
     const SimMonitor* nearest = nullptr;
     std::int64_t best = 0;
     for (const auto& monitor : monitors) {
-      const std::int64_t dx = point.x < monitor.bounds.left    ? monitor.bounds.left - point.x
+      const std::int64_t dx = point.x < monitor.bounds.left     ? monitor.bounds.left - point.x
                               : point.x >= monitor.bounds.right ? point.x - monitor.bounds.right + 1
                                                                 : 0;
-      const std::int64_t dy = point.y < monitor.bounds.top      ? monitor.bounds.top - point.y
-                              : point.y >= monitor.bounds.bottom ? point.y - monitor.bounds.bottom + 1
-                                                                 : 0;
+      const std::int64_t dy = point.y < monitor.bounds.top ? monitor.bounds.top - point.y
+                              : point.y >= monitor.bounds.bottom
+                                  ? point.y - monitor.bounds.bottom + 1
+                                  : 0;
       const std::int64_t distance = dx * dx + dy * dy;
       if (!nearest || distance < best) {
         nearest = &monitor;
@@ -165,7 +166,9 @@ class SimHooks final : public HookInstaller {
     set(&SimulatedPlatform::Queue::foreground, "foreground", true);
     return true;
   }
-  void removeKeyboardHook() override { set(&SimulatedPlatform::Queue::keyboard, "keyboard", false); }
+  void removeKeyboardHook() override {
+    set(&SimulatedPlatform::Queue::keyboard, "keyboard", false);
+  }
   void removeMouseHook() override { set(&SimulatedPlatform::Queue::mouse, "mouse", false); }
   void removeFocusEventHook() override { set(&SimulatedPlatform::Queue::focus, "focus", false); }
   void removeForegroundEventHook() override {
@@ -268,7 +271,9 @@ void SimulatedPlatform::mouseDown(Button button, std::uint32_t t) {
   post(Hook::Mouse, [t] { onMouseButtonDown(t); });
 }
 
-void SimulatedPlatform::mouseUp(Button, std::uint32_t) { post(Hook::Mouse, [] {}); }
+void SimulatedPlatform::mouseUp(Button, std::uint32_t) {
+  post(Hook::Mouse, [] {});
+}
 
 void SimulatedPlatform::focusEvent(std::uint32_t t) {
   post(Hook::Focus, [t] { onWindowEvent(t); });

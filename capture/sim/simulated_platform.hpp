@@ -140,16 +140,16 @@ class SimulatedPlatform final : public CapturePlatform,
   void post(Hook hook, std::function<void()> delivery);
 
   mutable std::mutex mutex_;
-  Scene scene_;                                       // guarded by mutex_
-  SimFaults faults_;                                  // guarded by mutex_
+  Scene scene_;                                             // guarded by mutex_
+  SimFaults faults_;                                        // guarded by mutex_
   std::map<std::uint32_t, std::shared_ptr<Queue>> queues_;  // guarded by mutex_
-  std::vector<std::string> installed_;                // guarded by mutex_
-  std::vector<std::string> diagnostics_;              // guarded by mutex_
-  std::chrono::milliseconds clockOffset_{0};          // guarded by mutex_
-  std::uint32_t lastThreadId_ = 1000;                 // guarded by mutex_
-  int focusSessions_ = 0;                             // guarded by mutex_
-  int examinations_ = 0;                              // guarded by mutex_
-  bool echo_ = false;                                 // guarded by mutex_
+  std::vector<std::string> installed_;                      // guarded by mutex_
+  std::vector<std::string> diagnostics_;                    // guarded by mutex_
+  std::chrono::milliseconds clockOffset_{0};                // guarded by mutex_
+  std::uint32_t lastThreadId_ = 1000;                       // guarded by mutex_
+  int focusSessions_ = 0;                                   // guarded by mutex_
+  int examinations_ = 0;                                    // guarded by mutex_
+  bool echo_ = false;                                       // guarded by mutex_
 };
 
 // One hook thread's message queue: what the system's message loop would deliver.
@@ -160,8 +160,8 @@ struct SimulatedPlatform::Queue {
     std::function<void()> run;
     bool marker = false;  // a settle() marker: always run, also when the thread ends early
   };
-  std::deque<Item> events;  // guarded by mutex
-  bool quit = false;                         // guarded by mutex
+  std::deque<Item> events;                                                  // guarded by mutex
+  bool quit = false;                                                        // guarded by mutex
   bool keyboard = false, mouse = false, focus = false, foreground = false;  // guarded by mutex
 };
 

@@ -73,8 +73,8 @@ class WindowsHooks final : public HookInstaller {
     return std::nullopt;
   }
   bool installFocusEventHook() override {
-    focus_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, windowEventProc, 0,
-                             0, WINEVENT_OUTOFCONTEXT);
+    focus_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, windowEventProc, 0, 0,
+                             WINEVENT_OUTOFCONTEXT);
     return focus_ != nullptr;
   }
   bool installForegroundEventHook() override {

@@ -9,9 +9,7 @@ class WindowsPlatform final : public CapturePlatform {
  public:
   std::unique_ptr<HookInstaller> openHooks() override { return win::openWindowsHooks(); }
   void postQuit(std::uint32_t threadId) override { win::postQuitToThread(threadId); }
-  std::unique_ptr<FocusSession> openFocusSession() override {
-    return win::openAutomationSession();
-  }
+  std::unique_ptr<FocusSession> openFocusSession() override { return win::openAutomationSession(); }
 };
 
 }  // namespace

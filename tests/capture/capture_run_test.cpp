@@ -24,9 +24,11 @@ TEST_F(SimulatedDesktop, KeysTypedInAPlainFieldReachThePage) {
   press("Enter", 140);
   EXPECT_EQ(keysSoFar(), "break 10 · key KeyA shift 110 · backspace 130 · break 140");
   const auto events = shell.events();
-  EXPECT_NE(std::find(events.begin(), events.end(),
-                      R"(main alltag-key {"kind":"key","code":"KeyA","shift":true,"altgr":false,"caps":false,"t":110})"),
-            events.end());
+  EXPECT_NE(
+      std::find(
+          events.begin(), events.end(),
+          R"(main alltag-key {"kind":"key","code":"KeyA","shift":true,"altgr":false,"caps":false,"t":110})"),
+      events.end());
 }
 
 TEST_F(SimulatedDesktop, NothingFromTheKeyboardWhereItMustNotBeObserved) {
@@ -37,8 +39,10 @@ TEST_F(SimulatedDesktop, NothingFromTheKeyboardWhereItMustNotBeObserved) {
     std::uint32_t keyFlags = 0;
   };
   const Case cases[] = {
-      {"password field", with(field(), [](auto& e) { e.password = true; }), "program notepad.exe no"},
-      {"disabled field", with(field(), [](auto& e) { e.enabled = false; }), "program notepad.exe no"},
+      {"password field", with(field(), [](auto& e) { e.password = true; }),
+       "program notepad.exe no"},
+      {"disabled field", with(field(), [](auto& e) { e.enabled = false; }),
+       "program notepad.exe no"},
       {"read-only field", with(field(), [](auto& e) { e.readOnly = ReadOnly::ReadOnly; }),
        "program notepad.exe no"},
       {"excluded program", field("C:\\KeePass\\KeePass.exe"), "program keepass.exe no"},
@@ -177,7 +181,8 @@ TEST_F(SimulatedDesktop, ClickEndsTheHintWithoutANewOne) {
   sim->focusEvent(30);  // same element: no change, no hint
   keysSoFar();
   service->stopCapture();
-  EXPECT_EQ(recorder->focus(), "program notepad.exe yes · hint Tastora · place 529,294 150x30 · hide");
+  EXPECT_EQ(recorder->focus(),
+            "program notepad.exe yes · hint Tastora · place 529,294 150x30 · hide");
 }
 
 TEST_F(SimulatedDesktop, HintsOffStillNameTheProgramInTheTray) {

@@ -13,21 +13,20 @@
 namespace tastora::capture {
 namespace {
 
-
 TEST(ScanCodeTable, NamesExactlyTheFortyNineLayoutKeysAtTheirPositions) {
   const std::vector<std::pair<std::uint16_t, std::string_view>> expected = {
-      {0x02, "Digit1"},     {0x03, "Digit2"},       {0x04, "Digit3"},    {0x05, "Digit4"},
-      {0x06, "Digit5"},     {0x07, "Digit6"},       {0x08, "Digit7"},    {0x09, "Digit8"},
-      {0x0A, "Digit9"},     {0x0B, "Digit0"},       {0x0C, "Minus"},     {0x0D, "Equal"},
-      {0x10, "KeyQ"},       {0x11, "KeyW"},         {0x12, "KeyE"},      {0x13, "KeyR"},
-      {0x14, "KeyT"},       {0x15, "KeyY"},         {0x16, "KeyU"},      {0x17, "KeyI"},
-      {0x18, "KeyO"},       {0x19, "KeyP"},         {0x1A, "BracketLeft"}, {0x1B, "BracketRight"},
-      {0x1E, "KeyA"},       {0x1F, "KeyS"},         {0x20, "KeyD"},      {0x21, "KeyF"},
-      {0x22, "KeyG"},       {0x23, "KeyH"},         {0x24, "KeyJ"},      {0x25, "KeyK"},
-      {0x26, "KeyL"},       {0x27, "Semicolon"},    {0x28, "Quote"},     {0x29, "Backquote"},
-      {0x2B, "Backslash"},  {0x2C, "KeyZ"},         {0x2D, "KeyX"},      {0x2E, "KeyC"},
-      {0x2F, "KeyV"},       {0x30, "KeyB"},         {0x31, "KeyN"},      {0x32, "KeyM"},
-      {0x33, "Comma"},      {0x34, "Period"},       {0x35, "Slash"},     {0x39, "Space"},
+      {0x02, "Digit1"},        {0x03, "Digit2"},    {0x04, "Digit3"},      {0x05, "Digit4"},
+      {0x06, "Digit5"},        {0x07, "Digit6"},    {0x08, "Digit7"},      {0x09, "Digit8"},
+      {0x0A, "Digit9"},        {0x0B, "Digit0"},    {0x0C, "Minus"},       {0x0D, "Equal"},
+      {0x10, "KeyQ"},          {0x11, "KeyW"},      {0x12, "KeyE"},        {0x13, "KeyR"},
+      {0x14, "KeyT"},          {0x15, "KeyY"},      {0x16, "KeyU"},        {0x17, "KeyI"},
+      {0x18, "KeyO"},          {0x19, "KeyP"},      {0x1A, "BracketLeft"}, {0x1B, "BracketRight"},
+      {0x1E, "KeyA"},          {0x1F, "KeyS"},      {0x20, "KeyD"},        {0x21, "KeyF"},
+      {0x22, "KeyG"},          {0x23, "KeyH"},      {0x24, "KeyJ"},        {0x25, "KeyK"},
+      {0x26, "KeyL"},          {0x27, "Semicolon"}, {0x28, "Quote"},       {0x29, "Backquote"},
+      {0x2B, "Backslash"},     {0x2C, "KeyZ"},      {0x2D, "KeyX"},        {0x2E, "KeyC"},
+      {0x2F, "KeyV"},          {0x30, "KeyB"},      {0x31, "KeyN"},        {0x32, "KeyM"},
+      {0x33, "Comma"},         {0x34, "Period"},    {0x35, "Slash"},       {0x39, "Space"},
       {0x56, "IntlBackslash"},
   };
   ASSERT_EQ(expected.size(), 49u);
@@ -40,8 +39,7 @@ TEST(ScanCodeTable, NamesExactlyTheFortyNineLayoutKeysAtTheirPositions) {
     EXPECT_EQ(keyEntry(index).kind, KeyKind::Key) << name;
     EXPECT_EQ(keyEntry(index).code, name);
     // The same scan code with the extended flag is another key, never a letter.
-    EXPECT_EQ(keyEntry(index + kExtended).kind, KeyKind::Break)
-        << name << " extended";
+    EXPECT_EQ(keyEntry(index + kExtended).kind, KeyKind::Break) << name << " extended";
   }
 }
 
@@ -51,17 +49,28 @@ TEST(ScanCodeTable, SortsTheOtherKeysIntoTheirKinds) {
     KeyKind kind;
   };
   const Row rows[] = {
-      {0x0E, KeyKind::Backspace},          {0x2A, KeyKind::Modifier},
-      {0x36, KeyKind::Modifier},           {0x1D, KeyKind::Modifier},
-      {0x38, KeyKind::Modifier},           {0x1D + kExtended, KeyKind::Modifier},
-      {0x38 + kExtended, KeyKind::Modifier}, {0x5B + kExtended, KeyKind::Modifier},
-      {0x5C + kExtended, KeyKind::Modifier}, {0x3A, KeyKind::CapsLock},
-      {0x45, KeyKind::Ignored},            {0x46, KeyKind::Ignored},
-      {0x45 + kExtended, KeyKind::Break},  {0x0E + kExtended, KeyKind::Break},
-      {0x3A + kExtended, KeyKind::Break},  {0x5B, KeyKind::Break},
-      {0x01, KeyKind::Break},              {0x1C, KeyKind::Break},
-      {0x1C + kExtended, KeyKind::Break},  {0x59, KeyKind::Break},
-      {0xFF, KeyKind::Break},              {0xFF + kExtended, KeyKind::Break},
+      {0x0E, KeyKind::Backspace},
+      {0x2A, KeyKind::Modifier},
+      {0x36, KeyKind::Modifier},
+      {0x1D, KeyKind::Modifier},
+      {0x38, KeyKind::Modifier},
+      {0x1D + kExtended, KeyKind::Modifier},
+      {0x38 + kExtended, KeyKind::Modifier},
+      {0x5B + kExtended, KeyKind::Modifier},
+      {0x5C + kExtended, KeyKind::Modifier},
+      {0x3A, KeyKind::CapsLock},
+      {0x45, KeyKind::Ignored},
+      {0x46, KeyKind::Ignored},
+      {0x45 + kExtended, KeyKind::Break},
+      {0x0E + kExtended, KeyKind::Break},
+      {0x3A + kExtended, KeyKind::Break},
+      {0x5B, KeyKind::Break},
+      {0x01, KeyKind::Break},
+      {0x1C, KeyKind::Break},
+      {0x1C + kExtended, KeyKind::Break},
+      {0x59, KeyKind::Break},
+      {0xFF, KeyKind::Break},
+      {0xFF + kExtended, KeyKind::Break},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(keyEntry(row.index).kind, row.kind) << "index 0x" << std::hex << row.index;
@@ -138,8 +147,8 @@ TEST_F(KeyStream, TranslatesKeyEventsWhileTheGateIsOpen) {
        "key KeyA caps 500"},
       {"caps lock state from the start", "KeyA", "key KeyA caps 100", true},
       {"altgr is AltRight alone", "+0x21D +AltRight KeyQ", "key KeyQ altgr 300"},
-      {"altgr's companion leaves a held ctrl held", "+ControlLeft +0x21D +AltRight -0x21D -AltRight KeyA",
-       "break 600"},
+      {"altgr's companion leaves a held ctrl held",
+       "+ControlLeft +0x21D +AltRight -0x21D -AltRight KeyA", "break 600"},
       {"ctrl shortcut breaks", "+ControlLeft KeyA", "break 200"},
       {"right ctrl shortcut breaks", "+ControlRight KeyA", "break 200"},
       {"ctrl with altgr types", "+ControlLeft +AltRight KeyQ", "key KeyQ altgr 300"},
@@ -160,8 +169,7 @@ TEST_F(KeyStream, TranslatesKeyEventsWhileTheGateIsOpen) {
        "key KeyA 400"},
       {"lower-integrity flag alone is real typing", "KeyA/low", "key KeyA 100"},
       {"released key pressed again reports again", "KeyA KeyA", "key KeyA 100 · key KeyA 200"},
-      {"a key down across the start is released quietly", "-ShiftLeft -KeyA KeyA",
-       "key KeyA 300"},
+      {"a key down across the start is released quietly", "-ShiftLeft -KeyA KeyA", "key KeyA 300"},
   };
   for (const auto& c : cases) {
     begin(true, false, true, c.capsLock);

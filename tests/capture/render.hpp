@@ -17,9 +17,12 @@ inline std::string render(const CaptureMessage& message) {
   const auto& event = std::get<AlltagKeyEvent>(message);
   const std::string t = std::to_string(event.t);
   switch (event.kind) {
-    case AlltagKeyEvent::Kind::Backspace: return "backspace " + t;
-    case AlltagKeyEvent::Kind::Break: return "break " + t;
-    case AlltagKeyEvent::Kind::Key: break;
+    case AlltagKeyEvent::Kind::Backspace:
+      return "backspace " + t;
+    case AlltagKeyEvent::Kind::Break:
+      return "break " + t;
+    case AlltagKeyEvent::Kind::Key:
+      break;
   }
   std::string out = "key " + std::string(event.code);
   if (event.shift) out += " shift";

@@ -47,15 +47,13 @@ class Recorder {
   // Waits (at most 5 s) until the focus stream holds `count` entries equal to `entry`.
   bool waitForFocus(const std::string& entry, int count = 1) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] {
-      return std::count(focus_.begin(), focus_.end(), entry) >= count;
-    });
+    return changed_.wait_for(
+        lock, 5s, [&] { return std::count(focus_.begin(), focus_.end(), entry) >= count; });
   }
   bool waitForKey(const std::string& entry) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] {
-      return std::find(keys_.begin(), keys_.end(), entry) != keys_.end();
-    });
+    return changed_.wait_for(
+        lock, 5s, [&] { return std::find(keys_.begin(), keys_.end(), entry) != keys_.end(); });
   }
 
  private:
@@ -119,9 +117,8 @@ class RecordingLauncher final : public CaptureLauncher {
   Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared> shared,
                                         std::shared_ptr<CaptureSink> sink, bool capsLock) override {
     ++launches;
-    return inner_->launchCapture(std::move(shared),
-                                 std::make_shared<RecordingSink>(std::move(sink), recorder_),
-                                 capsLock);
+    return inner_->launchCapture(
+        std::move(shared), std::make_shared<RecordingSink>(std::move(sink), recorder_), capsLock);
   }
   void clearHookSlot() override { inner_->clearHookSlot(); }
   std::atomic<int> launches{0};
@@ -197,9 +194,10 @@ class SimulatedDesktop : public ::testing::Test {
     sim->settle();
     constexpr std::uint32_t kMarker = 4'000'000'000u;
     if (const auto state = hookSlot().current()) {
-      state->capture.send(AlltagKeyEvent{AlltagKeyEvent::Kind::Break, {}, false, false, false, kMarker});
-      EXPECT_TRUE(recorder->waitForKey(render(CaptureMessage{AlltagKeyEvent{
-          AlltagKeyEvent::Kind::Break, {}, false, false, false, kMarker}})));
+      state->capture.send(
+          AlltagKeyEvent{AlltagKeyEvent::Kind::Break, {}, false, false, false, kMarker});
+      EXPECT_TRUE(recorder->waitForKey(render(CaptureMessage{
+          AlltagKeyEvent{AlltagKeyEvent::Kind::Break, {}, false, false, false, kMarker}})));
     }
     auto entries = recorder->keyEntries();
     std::erase(entries, "break " + std::to_string(kMarker));
@@ -216,8 +214,7 @@ class SimulatedDesktop : public ::testing::Test {
   }
 
   tastora::testing::TempDir dir{"capture"};
-  std::shared_ptr<tastora::testing::EventLog> log =
-      std::make_shared<tastora::testing::EventLog>();
+  std::shared_ptr<tastora::testing::EventLog> log = std::make_shared<tastora::testing::EventLog>();
   tastora::testing::FakeShell shell{log};
   std::shared_ptr<sim::SimulatedPlatform> sim = std::make_shared<sim::SimulatedPlatform>();
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();

@@ -1,5 +1,5 @@
-#include "app_page.hpp"
 #include "app_scheme.hpp"
+#include "app_page.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -48,9 +48,9 @@ TEST_F(WebRootTest, MapsPathsInsideTheRootAndRefusesEverythingElse) {
       {"/fonts/../../secret.txt", nullptr},
       {"/fonts/../index.html", nullptr},  // any ".." is refused, even one that stays inside
       {"/..\\secret.txt", nullptr},
-      {"/fonts", nullptr},            // a folder is no file
+      {"/fonts", nullptr},  // a folder is no file
       {"/missing.js", nullptr},
-      {"/link.txt", nullptr},         // symlink pointing out of the root
+      {"/link.txt", nullptr},  // symlink pointing out of the root
       {"/linkdir/page.html", nullptr},
       {"/../webfake/page.html", nullptr},  // a sibling whose name starts like the root
   };
@@ -67,10 +67,14 @@ TEST_F(WebRootTest, MapsPathsInsideTheRootAndRefusesEverythingElse) {
 
 TEST(MimeType, CoversThePagesFilesAndFallsBackToBytes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"index.html", "text/html;charset=utf-8"}, {"app.js", "text/javascript;charset=utf-8"},
-      {"app.css", "text/css;charset=utf-8"},     {"logo.svg", "image/svg+xml"},
-      {"inter.WOFF2", "font/woff2"},             {"OFL.txt", "text/plain;charset=utf-8"},
-      {"data.bin", "application/octet-stream"},  {"README", "application/octet-stream"},
+      {"index.html", "text/html;charset=utf-8"},
+      {"app.js", "text/javascript;charset=utf-8"},
+      {"app.css", "text/css;charset=utf-8"},
+      {"logo.svg", "image/svg+xml"},
+      {"inter.WOFF2", "font/woff2"},
+      {"OFL.txt", "text/plain;charset=utf-8"},
+      {"data.bin", "application/octet-stream"},
+      {"README", "application/octet-stream"},
   };
   for (const auto& [name, type] : cases) EXPECT_EQ(mimeTypeFor(QString::fromUtf8(name)), QByteArray(type)) << name;
 }
@@ -78,16 +82,11 @@ TEST(MimeType, CoversThePagesFilesAndFallsBackToBytes) {
 TEST(Navigation, KeepsOwnPagesOpensWebAndMailOutsideRefusesTheRest) {
   using Route = AppPage::Route;
   const std::pair<const char*, Route> cases[] = {
-      {"tastora://app/index.html", Route::Stay},
-      {"tastora://app/impressum.html", Route::Stay},
-      {"tastora://other/index.html", Route::Refuse},
-      {"https://example.org/hilfe", Route::OpenExternally},
-      {"HTTP://example.org/", Route::OpenExternally},
-      {"mailto:hilfe@example.org", Route::OpenExternally},
-      {"file:///etc/passwd", Route::Refuse},
-      {"javascript:alert(1)", Route::Refuse},
-      {"data:text/html,hi", Route::Refuse},
-      {"about:blank", Route::Refuse},
+      {"tastora://app/index.html", Route::Stay},      {"tastora://app/impressum.html", Route::Stay},
+      {"tastora://other/index.html", Route::Refuse},  {"https://example.org/hilfe", Route::OpenExternally},
+      {"HTTP://example.org/", Route::OpenExternally}, {"mailto:hilfe@example.org", Route::OpenExternally},
+      {"file:///etc/passwd", Route::Refuse},          {"javascript:alert(1)", Route::Refuse},
+      {"data:text/html,hi", Route::Refuse},           {"about:blank", Route::Refuse},
       {"ftp://example.org/", Route::Refuse},
   };
   for (const auto& [url, route] : cases) {

@@ -25,8 +25,8 @@ TEST(DesktopExecLine, QuotesAndEscapesPathsThatNeedIt) {
 }
 
 TEST(StartWithLogin, WritesTheEntryAndRemovesItAgain) {
-  const QString file =
-      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/tastora.desktop");
+  const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                       QStringLiteral("/autostart/tastora.desktop");
   ASSERT_TRUE(file.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << file.toStdString();
 
   EXPECT_FALSE(setStartWithLogin(false, QStringLiteral("/opt/t/tastora")).has_value());  // nothing to remove

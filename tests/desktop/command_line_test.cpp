@@ -15,10 +15,14 @@ using Action = CommandLine::Action;
 // The command line as one line: the action, and for a refusal its message.
 std::string render(const CommandLine& line) {
   switch (line.action) {
-    case Action::Start: return "start";
-    case Action::Help: return "help";
-    case Action::Version: return "version";
-    case Action::Refuse: return "refuse: " + line.problem;
+    case Action::Start:
+      return "start";
+    case Action::Help:
+      return "help";
+    case Action::Version:
+      return "version";
+    case Action::Refuse:
+      return "refuse: " + line.problem;
   }
   return "?";
 }

@@ -1,5 +1,5 @@
-#include "page_bridge.hpp"
 #include "qt_shell.hpp"
+#include "page_bridge.hpp"
 #include "tray_icon.hpp"
 
 #include "tastora/capture.hpp"
@@ -26,9 +26,12 @@ namespace {
 QString renderMenu(const QMenu& menu) {
   QStringList parts;
   for (const QAction* action : menu.actions()) {
-    if (action->isSeparator()) parts << QStringLiteral("---");
-    else if (!action->isEnabled()) parts << QLatin1Char('[') + action->text() + QLatin1Char(']');
-    else parts << action->text();
+    if (action->isSeparator())
+      parts << QStringLiteral("---");
+    else if (!action->isEnabled())
+      parts << QLatin1Char('[') + action->text() + QLatin1Char(']');
+    else
+      parts << action->text();
   }
   return parts.join(QStringLiteral(" | "));
 }

@@ -44,7 +44,8 @@ TEST_F(PagesFolderTest, EnvironmentSettingWinsEverywhere) {
   EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), path("src/ui/dist"))), path("src/ui/dist"));
   EXPECT_EQ(chooseWebRoot(places(path("src/build-app/shell"), path("usr/share/tastora"))), path("usr/share/tastora"));
   // A relative setting is taken from the working folder, once, at start.
-  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), QStringLiteral("seiten"))), QDir::current().absoluteFilePath(QStringLiteral("seiten")));
+  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), QStringLiteral("seiten"))),
+            QDir::current().absoluteFilePath(QStringLiteral("seiten")));
 }
 
 }  // namespace

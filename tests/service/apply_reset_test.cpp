@@ -96,11 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](FakeShell&, FakeLauncher& l) { l.answer = FakeLauncher::Answer::Error; },
                      "Der Tastatur-Hook konnte nicht eingerichtet werden. (Zugriff verweigert)",
                      "start"},
-        StartFailure{"HookThreadEndsSilently",
-                     [](FakeShell&, FakeLauncher& l) {
-                       l.answer = FakeLauncher::Answer::EndWithoutAnswer;
-                     },
-                     "Der Tastatur-Hook hat nicht geantwortet.", "start"},
+        StartFailure{
+            "HookThreadEndsSilently",
+            [](FakeShell&, FakeLauncher& l) { l.answer = FakeLauncher::Answer::EndWithoutAnswer; },
+            "Der Tastatur-Hook hat nicht geantwortet.", "start"},
         StartFailure{"HandshakeTimesOut",
                      [](FakeShell&, FakeLauncher& l) { l.answer = FakeLauncher::Answer::Late; },
                      "Der Tastatur-Hook hat nicht geantwortet.", "start"},

@@ -43,8 +43,9 @@ TEST_F(Capture, KeysReachTheMainWindowInOrderUntilStopped) {
   ASSERT_TRUE(launcher->send(AlltagKeyEvent{Kind::Break, "", false, false, false, 30}));
   ASSERT_TRUE(eventually([&] { return countEvents(shell, "main alltag-key") == 3; }));
   const auto events = shell.events();
-  EXPECT_EQ(events[0],
-            R"(main alltag-key {"kind":"key","code":"KeyA","shift":true,"altgr":false,"caps":false,"t":10})");
+  EXPECT_EQ(
+      events[0],
+      R"(main alltag-key {"kind":"key","code":"KeyA","shift":true,"altgr":false,"caps":false,"t":10})");
   EXPECT_EQ(events[1], R"(main alltag-key {"kind":"backspace","t":20})");
   EXPECT_EQ(events[2], R"(main alltag-key {"kind":"break","t":30})");
 

@@ -13,8 +13,9 @@ using namespace std::chrono_literals;
 
 TEST(KeyEventJson, WritesOnlyTheKeysOfItsKind) {
   using Kind = AlltagKeyEvent::Kind;
-  EXPECT_EQ(keyEventToJson({Kind::Key, "KeyA", true, false, true, 4294967295u}),
-            R"({"kind":"key","code":"KeyA","shift":true,"altgr":false,"caps":true,"t":4294967295})");
+  EXPECT_EQ(
+      keyEventToJson({Kind::Key, "KeyA", true, false, true, 4294967295u}),
+      R"({"kind":"key","code":"KeyA","shift":true,"altgr":false,"caps":true,"t":4294967295})");
   EXPECT_EQ(keyEventToJson({Kind::Backspace, "", false, false, false, 12}),
             R"({"kind":"backspace","t":12})");
   EXPECT_EQ(keyEventToJson({Kind::Break, "", true, true, true, 0}), R"({"kind":"break","t":0})");
@@ -85,7 +86,8 @@ TEST(Forwarding, HandsMessagesOnInOrderAndEndsWhenClosed) {
   sender.reset();
   forwardCaptureMessages(std::move(receiver), sink);  // returns because the channel is closed
   EXPECT_EQ(sink->log,
-            "{\"kind\":\"key\",\"code\":\"KeyQ\",\"shift\":false,\"altgr\":false,\"caps\":false,\"t\":1}\n"
+            "{\"kind\":\"key\",\"code\":\"KeyQ\",\"shift\":false,\"altgr\":false,\"caps\":false,"
+            "\"t\":1}\n"
             "paused\n"
             "{\"kind\":\"break\",\"t\":2}\n");
 }

@@ -28,7 +28,7 @@ TEST_F(Concurrency, CommandsTrayAndCaptureMessagesInterleaveSafely) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
         const char* args = i % 2 ? R"({"config":{"consent":false}})"
-                                  : R"({"config":{"consent":true,"hints":"every"}})";
+                                 : R"({"config":{"consent":true,"hints":"every"}})";
         if (!service->dispatch("alltag_set_config", args).ok()) ++failures;
         if (i % 15 == 14 && !service->dispatch("alltag_reset", "{}").ok()) ++failures;
       }
@@ -47,8 +47,8 @@ TEST_F(Concurrency, CommandsTrayAndCaptureMessagesInterleaveSafely) {
     });
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds * 4; ++i) {
-        launcher->send(AlltagKeyEvent{Kind::Key, "KeyE", false, false, false,
-                                      static_cast<std::uint32_t>(i)});
+        launcher->send(
+            AlltagKeyEvent{Kind::Key, "KeyE", false, false, false, static_cast<std::uint32_t>(i)});
         if (i % 40 == 0) launcher->send(PausedChanged{i % 80 == 0});
         if (auto sink = launcher->sink()) {
           shared().setLastProgram(i % 2 ? "notepad.exe" : "winword.exe");

@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"autostart":true,"excluded":["a.exe"],"hints":"off","paused":true,
                       "consentAt":"2024-05-01T10:00:00.000Z","consent":true})",
                   with([](Config& c) {
-                    c = Config{true, "2024-05-01T10:00:00.000Z", true, HintMode::Off, {"a.exe"}, true};
+                    c = Config{true, "2024-05-01T10:00:00.000Z", true, HintMode::Off, {"a.exe"},
+                               true};
                   })},
         ParseCase{"UnknownKeysSkipped", R"({"hints":"every","farbe":{"x":[1,2]},"v":3})",
                   with([](Config& c) { c.hints = HintMode::Every; })},
@@ -67,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                   with([](Config& c) { c.paused = true; })},
         ParseCase{"DuplicateKey", R"({"consent":true,"consent":false})", std::nullopt},
         ParseCase{"DuplicateKeyInsideUnknownValue", R"({"x":{"a":1,"a":2}})", std::nullopt},
-        ParseCase{"SameKeyInSiblingObjectsIsFine", R"({"x":{"a":1},"y":{"a":2}})",
-                  defaultConfig()},
+        ParseCase{"SameKeyInSiblingObjectsIsFine", R"({"x":{"a":1},"y":{"a":2}})", defaultConfig()},
         ParseCase{"ConsentAsString", R"({"consent":"true"})", std::nullopt},
         ParseCase{"ConsentAsNumber", R"({"consent":1})", std::nullopt},
         ParseCase{"ConsentNull", R"({"consent":null})", std::nullopt},
@@ -85,13 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NulByteAfterObject", "{\"hints\":\"off\"}\0"sv, std::nullopt},
         ParseCase{"NulByteInsideString", "{\"consentAt\":\"a\0b\"}"sv, std::nullopt},
         ParseCase{"SecondObject", R"({} {})", std::nullopt},
-        ParseCase{"NotAnObject", R"([true])", std::nullopt},
-        ParseCase{"Empty", "", std::nullopt},
+        ParseCase{"NotAnObject", R"([true])", std::nullopt}, ParseCase{"Empty", "", std::nullopt},
         ParseCase{"Truncated", R"({"consent":tr)", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigText, FileTextIsIndentedInKeyOrderWithoutFinalLineBreak) {
-  Config config{true, "2024-05-01T10:00:00.000Z", false, HintMode::Every, {"a.exe", "b c.exe"}, true};
+  Config config{true, "2024-05-01T10:00:00.000Z", false, HintMode::Every, {"a.exe", "b c.exe"},
+                true};
   EXPECT_EQ(configToFileText(config),
             "{\n"
             "  \"consent\": true,\n"
@@ -127,9 +127,9 @@ TEST(ConfigText, DefaultsHoldTheTwelveExclusionsInOrder) {
   EXPECT_FALSE(config.autostart);
   EXPECT_EQ(config.excluded,
             (std::vector<std::string>{"keepass.exe", "keepassxc.exe", "bitwarden.exe",
-                                      "1password.exe", "enpass.exe", "dashlane.exe",
-                                      "nordpass.exe", "proton pass.exe", "roboform.exe",
-                                      "starmoney.exe", "banking4.exe", "moneymoney.exe"}));
+                                      "1password.exe", "enpass.exe", "dashlane.exe", "nordpass.exe",
+                                      "proton pass.exe", "roboform.exe", "starmoney.exe",
+                                      "banking4.exe", "moneymoney.exe"}));
 }
 
 TEST(ConfigFile, RoundTripsThroughSaveAndLoad) {
@@ -146,7 +146,7 @@ TEST(ConfigFile, LoadFallsBackToDefaultsAndLeavesTheFileAlone) {
   EXPECT_EQ(loadConfig(file), defaultConfig()) << "missing file";
   for (const std::string& broken : std::vector<std::string>{
            R"({"consent":true,"hints":"immer"})", R"({"consent":true} })", "{\"consent\":true",
-        R"({"consent":true,"consent":true})", "", "{\"consent\":true}\0{}"s}) {
+           R"({"consent":true,"consent":true})", "", "{\"consent\":true}\0{}"s}) {
     writeText(file, broken);
     EXPECT_EQ(loadConfig(file), defaultConfig()) << broken;
     EXPECT_EQ(readText(file), broken);
@@ -217,17 +217,20 @@ TEST(ConfigFile, SaveThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
     fs::path (*arrange)(const fs::path& dir, const fs::path& link);
   };
   const Case cases[] = {
-      {"relative", [](const fs::path& dir, const fs::path& link) {
+      {"relative",
+       [](const fs::path& dir, const fs::path& link) {
          fs::create_directories(dir / "sync");
          fs::create_symlink("sync/alltag.json", link);
          return dir / "sync" / "alltag.json";
        }},
-      {"absolute", [](const fs::path& dir, const fs::path& link) {
+      {"absolute",
+       [](const fs::path& dir, const fs::path& link) {
          fs::create_directories(dir / "elsewhere");
          fs::create_symlink(dir / "elsewhere" / "echt.json", link);
          return dir / "elsewhere" / "echt.json";
        }},
-      {"chain of two", [](const fs::path& dir, const fs::path& link) {
+      {"chain of two",
+       [](const fs::path& dir, const fs::path& link) {
          fs::create_directories(dir / "a" / "b");
          fs::create_symlink("b/final.json", dir / "a" / "middle.json");
          fs::create_symlink("a/middle.json", link);

@@ -71,7 +71,8 @@ class EventLog {
 
   std::string sharedSnapshot() const {
     if (!shared_) return {};
-    std::string out = std::to_string(shared_->consent.load()) + std::to_string(shared_->paused.load()) +
+    std::string out = std::to_string(shared_->consent.load()) +
+                      std::to_string(shared_->paused.load()) +
                       std::to_string(static_cast<int>(shared_->hintMode()));
     for (const auto& name : shared_->excluded()) out += "|" + name;
     return out;
@@ -109,10 +110,12 @@ class FakeShell final : public ShellPort {
   MaybeError overlayHandleError;
   bool logKeys = true;
 
-  void emitEvent(std::string_view window, std::string_view event, std::string_view payload) override {
+  void emitEvent(std::string_view window, std::string_view event,
+                 std::string_view payload) override {
     {
       std::lock_guard lock(mutex_);
-      events_.push_back(std::string(window) + " " + std::string(event) + " " + std::string(payload));
+      events_.push_back(std::string(window) + " " + std::string(event) + " " +
+                        std::string(payload));
     }
     if (event != "alltag-key" || logKeys) log_->add("emit " + std::string(event));
   }
@@ -230,7 +233,8 @@ class FakeLauncher final : public CaptureLauncher {
 
   // Set up before a launch.
   Answer answer = Answer::ThreadId;
-  std::string errorText = "Der Tastatur-Hook konnte nicht eingerichtet werden. (Zugriff verweigert)";
+  std::string errorText =
+      "Der Tastatur-Hook konnte nicht eingerichtet werden. (Zugriff verweigert)";
   MaybeError launchError;
 
   Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared> shared,

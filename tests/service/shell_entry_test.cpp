@@ -90,7 +90,10 @@ TEST_F(Startup, WithoutConfigDirectoryTheFileGoesToTheTemporaryFolder) {
   const std::string saved = old ? old : "";
   setenv("TMPDIR", dir.path().c_str(), 1);
   EXPECT_EQ(resolveConfigPath(std::nullopt), dir.path() / "tastora-app" / "alltag.json");
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_EQ(resolveConfigPath(dir.path()), dir.path() / "alltag.json");
 }
 

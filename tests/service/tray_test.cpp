@@ -14,10 +14,13 @@ TEST(TrayTexts, FollowTheConfiguration) {
     const char* hintsText;
   };
   for (const auto& c : {
-           Case{false, false, HintMode::PerMinute, "Alltagsmodus einschalten …", "Hinweise ausschalten"},
+           Case{false, false, HintMode::PerMinute, "Alltagsmodus einschalten …",
+                "Hinweise ausschalten"},
            Case{false, true, HintMode::Off, "Alltagsmodus einschalten …", "Hinweise einschalten"},
-           Case{true, false, HintMode::Every, "Erfassung pausieren (Strg+Alt+P)", "Hinweise ausschalten"},
-           Case{true, true, HintMode::Off, "Erfassung fortsetzen (Strg+Alt+P)", "Hinweise einschalten"},
+           Case{true, false, HintMode::Every, "Erfassung pausieren (Strg+Alt+P)",
+                "Hinweise ausschalten"},
+           Case{true, true, HintMode::Off, "Erfassung fortsetzen (Strg+Alt+P)",
+                "Hinweise einschalten"},
        }) {
     Config config = defaultConfig();
     config.consent = c.consent;

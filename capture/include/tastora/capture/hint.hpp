@@ -70,7 +70,6 @@ inline constexpr std::chrono::milliseconds kPassInterval{80};
 // Shows the hint text, keeps the window beside the caret for 3.2 s and hides it again; ends early
 // on a wake signal (focus changed, click) or when consent goes or the capture pauses. Returns how
 // the last wait ended, so the watcher knows whether a wake signal is waiting to be handled.
-WakeWait showHintWithPlacement(PlacementEnv& env, const std::string& text,
-                               const FocusCheck& check);
+WakeWait showHintWithPlacement(PlacementEnv& env, const std::string& text, const FocusCheck& check);
 
 }  // namespace tastora::capture
