@@ -41,13 +41,56 @@ HintMetrics hintMetrics(double scale) {
                      scaled(2, scale)};
 }
 
+namespace {
+
+// 64-bit throughout: rectangles near the 32-bit limits must not wrap when sizes are added.
+using I = std::int64_t;
+
+struct Placed {
+  I x, y;
+};
+
+// Beside the caret where the hint fits on its line, otherwise below it (or above it where below
+// does not fit); a caret inside a multi-line field keeps the hint inside that field.
+Placed besideCaret(const Rect& caret, const std::optional<Rect>& element, const Rect& workArea,
+                   const HintMetrics& m) {
+  const I wl = workArea.left, wt = workArea.top, wr = workArea.right, wb = workArea.bottom;
+  const I w = m.width, h = m.height, g = m.gap, k = m.offset, mg = m.margin;
+  const I cl = caret.left, ct = caret.top, cr = caret.right, cb = caret.bottom;
+  const bool elementKnown = element.has_value();
+  I el = 0, et = 0, er = 0, eb = 0;
+  if (elementKnown) {
+    el = element->left, et = element->top, er = element->right, eb = element->bottom;
+  }
+  const bool inside =
+      elementKnown && el - mg <= cl && cr <= er + mg && et - mg <= ct && cb <= eb + mg;
+  const bool singleLine =
+      elementKnown && static_cast<double>(eb - et) < 2.4 * static_cast<double>(cb - ct);
+
+  const I left = (inside ? el : wl) + g;
+  const I right = (inside ? er : wr) - g;
+
+  const I xr = cr + k;
+  const I yc = ct + (cb - ct - h) / 2;
+  if (xr + w <= right && yc >= wt && yc + h <= wb) return Placed{xr, yc};
+
+  const bool bounded = inside && !singleLine;
+  const I yb = (singleLine ? std::max(eb, cb) : cb) + g;
+  const I bottomBound = bounded ? std::min(eb, wb) : wb;
+  const I topBound = bounded ? std::max(et, wt) : wt;
+  const I ya = ct - g - h;
+  // Above only where below does not fit and above does; otherwise below, cut by the work area.
+  const I y = (yb + h > bottomBound && ya >= topBound) ? ya : yb;
+  return Placed{limit(cl, left, std::max(left, right - w)), y};
+}
+
+}  // namespace
+
 std::optional<Point> placeHintWindow(const std::optional<Rect>& caretIn,
                                      const std::optional<Rect>& elementIn, const Rect& workArea,
                                      const HintMetrics& m) {
-  // 64-bit throughout: rectangles near the 32-bit limits must not wrap when sizes are added.
-  using I = std::int64_t;
   const I wl = workArea.left, wt = workArea.top, wr = workArea.right, wb = workArea.bottom;
-  const I w = m.width, h = m.height, g = m.gap, k = m.offset, mg = m.margin;
+  const I w = m.width, h = m.height, g = m.gap;
 
   const bool elementKnown =
       elementIn && elementIn->right > elementIn->left && elementIn->bottom > elementIn->top;
@@ -57,40 +100,10 @@ std::optional<Point> placeHintWindow(const std::optional<Rect>& caretIn,
   I x = 0;
   I y = 0;
   if (caretUsable) {
-    const I cl = caretIn->left, ct = caretIn->top, cr = caretIn->right, cb = caretIn->bottom;
-    I el = 0, et = 0, er = 0, eb = 0;
-    if (elementKnown) {
-      el = elementIn->left, et = elementIn->top, er = elementIn->right, eb = elementIn->bottom;
-    }
-    const bool inside =
-        elementKnown && el - mg <= cl && cr <= er + mg && et - mg <= ct && cb <= eb + mg;
-    const bool singleLine =
-        elementKnown && static_cast<double>(eb - et) < 2.4 * static_cast<double>(cb - ct);
-
-    const I left = (inside ? el : wl) + g;
-    const I right = (inside ? er : wr) - g;
-    const I x0 = limit(cl, left, std::max(left, right - w));
-
-    const I xr = cr + k;
-    const I yc = ct + (cb - ct - h) / 2;
-    if (xr + w <= right && yc >= wt && yc + h <= wb) {
-      x = xr;
-      y = yc;
-    } else {
-      const bool bounded = inside && !singleLine;
-      const I yb = (singleLine ? std::max(eb, cb) : cb) + g;
-      const I bottomBound = bounded ? std::min(eb, wb) : wb;
-      const I topBound = bounded ? std::max(et, wt) : wt;
-      const I ya = ct - g - h;
-      if (yb + h <= bottomBound) {
-        y = yb;
-      } else if (ya >= topBound) {
-        y = ya;
-      } else {
-        y = yb;
-      }
-      x = x0;
-    }
+    const Placed placed =
+        besideCaret(*caretIn, elementKnown ? elementIn : std::nullopt, workArea, m);
+    x = placed.x;
+    y = placed.y;
   } else if (elementKnown) {
     const I el = elementIn->top, eb = elementIn->bottom;
     x = I{elementIn->right} - g - w;

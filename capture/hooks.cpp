@@ -80,6 +80,9 @@ std::string hookInstallError(const std::optional<std::string>& keyboard,
   return {};
 }
 
+// The handshake is taken by value on purpose: the thread owns it and lets go of it when it returns,
+// so a starter still waiting learns that no answer will come.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void runHookThread(HookInstaller& hooks, Sender<HandshakeAnswer> handshake,
                    const std::function<void(std::string_view)>& diagnostic) {
   const auto keyboardError = hooks.installKeyboardHook();

@@ -115,7 +115,7 @@ class CoreLauncher final : public CaptureLauncher {
 
   // Starts a thread that counts itself among the live capture threads while it runs.
   Result<std::thread> startCounted(std::string_view name, std::function<void()> body,
-                                   std::shared_ptr<std::atomic<bool>> ended = nullptr) {
+                                   const std::shared_ptr<std::atomic<bool>>& ended = nullptr) {
     liveThreads.fetch_add(1);
     auto thread =
         platform_->startThread(name, [body = std::move(body), ended, name = std::string(name)] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace tastora::shell {
@@ -42,6 +43,30 @@ std::string quoted(const std::string& text) { return "\u201e" + text + "\u201c";
 
 CommandLine refuse(std::string problem) { return {CommandLine::Action::Refuse, std::move(problem)}; }
 
+// What is wrong with the Qt option at args[i], if anything; moves i past a value given as the
+// next argument.
+std::optional<std::string> qtOptionProblem(const std::vector<std::string>& args, std::size_t& i) {
+  const std::string& arg = args[i];
+  if (arg.size() < 2 || arg[0] != '-') return "unerwartetes Argument " + quoted(arg);
+
+  // Qt reads "--platform" like "-platform".
+  std::string_view name(arg);
+  name.remove_prefix(name.substr(0, 2) == "--" ? 2 : 1);
+  const std::size_t equals = name.find('=');
+  const bool glued = equals != std::string_view::npos;
+  const QtOption* option = findQtOption(name.substr(0, equals));
+  if (option == nullptr) return "unbekannte Option " + quoted(arg);
+  const bool takesGlued = option->value == Value::Glued || option->value == Value::NextOrGlued;
+  const bool takesNext = option->value == Value::Next || option->value == Value::NextOrGlued;
+  // A spelling Qt does not take out (e.g. "-platform=xcb") would be left over unnoticed.
+  if (glued ? !takesGlued : option->value == Value::Glued) return "unbekannte Option " + quoted(arg);
+  if (!glued && takesNext) {
+    if (i + 1 == args.size()) return "der Option " + quoted(arg) + " fehlt ihr Wert";
+    ++i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine readCommandLine(const std::vector<std::string>& args) {
@@ -60,23 +85,7 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
       version = true;
       continue;
     }
-    if (arg.size() < 2 || arg[0] != '-') return refuse("unerwartetes Argument " + quoted(arg));
-
-    // Qt reads "--platform" like "-platform".
-    std::string_view name(arg);
-    name.remove_prefix(name.substr(0, 2) == "--" ? 2 : 1);
-    const std::size_t equals = name.find('=');
-    const bool glued = equals != std::string_view::npos;
-    const QtOption* option = findQtOption(name.substr(0, equals));
-    if (option == nullptr) return refuse("unbekannte Option " + quoted(arg));
-    const bool takesGlued = option->value == Value::Glued || option->value == Value::NextOrGlued;
-    const bool takesNext = option->value == Value::Next || option->value == Value::NextOrGlued;
-    // A spelling Qt does not take out (e.g. "-platform=xcb") would be left over unnoticed.
-    if (glued ? !takesGlued : option->value == Value::Glued) return refuse("unbekannte Option " + quoted(arg));
-    if (!glued && takesNext) {
-      if (i + 1 == args.size()) return refuse("der Option " + quoted(arg) + " fehlt ihr Wert");
-      ++i;
-    }
+    if (auto problem = qtOptionProblem(args, i)) return refuse(std::move(*problem));
   }
   if (help) return {CommandLine::Action::Help, {}};
   if (version) return {CommandLine::Action::Version, {}};

@@ -35,7 +35,16 @@ class PageBridge final : public QObject {
   Q_INVOKABLE void hello();
 
  signals:
+  // The page listens to this name. It hides QObject's event handler, which Qt calls through
+  // QObject only, so nothing changes for it.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
   void event(const QString& name, const QString& payloadJson);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
  private:
   CommandHandler handler_;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,9 @@ std::string programPath(std::string_view program) {
 
 }  // namespace
 
+// One branch per command of the script, in the order script.hpp describes them; split up, the
+// protocol would no longer read in one place.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 MaybeError ScriptRunner::run(std::string_view line) {
   if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
   const auto w = words(line);
@@ -218,7 +222,27 @@ MaybeError ScriptRunner::run(std::string_view line) {
   return bad();
 }
 
-void startScriptReader(std::shared_ptr<SimulatedPlatform> platform, std::filesystem::path path) {
+namespace {
+
+void runCompleteLines(std::ifstream& in, bool fifo, std::streamoff& consumed,
+                      const std::function<void(const std::string&)>& runLine) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) {
+      // No line break yet: a FIFO's writer is gone and that was its last line; in a file the
+      // line is still being written and is read again from its start.
+      if (fifo) runLine(line);
+      return;
+    }
+    consumed += static_cast<std::streamoff>(line.size()) + 1;
+    runLine(line);
+  }
+}
+
+}  // namespace
+
+void startScriptReader(std::shared_ptr<SimulatedPlatform> platform,
+                       const std::filesystem::path& path) {
   std::thread([platform, path] {
     ScriptRunner runner(platform);
     const auto runLine = [&](const std::string& line) {
@@ -235,17 +259,7 @@ void startScriptReader(std::shared_ptr<SimulatedPlatform> platform, std::filesys
       }
       const bool fifo = std::filesystem::is_fifo(path);
       if (!fifo) in.seekg(consumed);
-      std::string line;
-      while (std::getline(in, line)) {
-        if (in.eof()) {
-          // No line break yet: a FIFO's writer is gone and that was its last line; in a file the
-          // line is still being written and is read again from its start.
-          if (fifo) runLine(line);
-          break;
-        }
-        consumed += static_cast<std::streamoff>(line.size()) + 1;
-        runLine(line);
-      }
+      runCompleteLines(in, fifo, consumed, runLine);
       if (fifo) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -55,6 +55,7 @@ class ScriptRunner {
 
 // Reads the file or FIFO on a thread of its own for the rest of the process; unreadable lines
 // are reported on standard error and skipped.
-void startScriptReader(std::shared_ptr<SimulatedPlatform> platform, std::filesystem::path path);
+void startScriptReader(std::shared_ptr<SimulatedPlatform> platform,
+                       const std::filesystem::path& path);
 
 }  // namespace tastora::capture::sim

@@ -236,7 +236,7 @@ void SimulatedPlatform::advanceClock(std::chrono::milliseconds by) {
   clockOffset_ += by;
 }
 
-void SimulatedPlatform::post(Hook hook, std::function<void()> delivery) {
+void SimulatedPlatform::post(Hook hook, const std::function<void()>& delivery) {
   std::lock_guard lock(mutex_);
   for (auto& [id, queue] : queues_) {
     std::lock_guard queueLock(queue->mutex);

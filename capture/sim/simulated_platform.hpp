@@ -137,7 +137,7 @@ class SimulatedPlatform final : public CapturePlatform,
 
  private:
   enum class Hook : std::uint8_t { Keyboard, Mouse, Focus, Foreground };
-  void post(Hook hook, std::function<void()> delivery);
+  void post(Hook hook, const std::function<void()>& delivery);
 
   mutable std::mutex mutex_;
   Scene scene_;                                             // guarded by mutex_

@@ -12,7 +12,8 @@
 #include "screen_geometry.hpp"
 #include "tastora/result.hpp"
 
-typedef struct _AtspiAccessible AtspiAccessible;
+// The library's own names, declared here so that its headers stay out of this one.
+typedef struct _AtspiAccessible AtspiAccessible;  // NOLINT(bugprone-reserved-identifier)
 
 namespace tastora::x11 {
 

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-typedef struct _XDisplay Display;
+// The library's own names, declared here so that its headers stay out of this one.
+typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier)
 
 namespace tastora::x11 {
 

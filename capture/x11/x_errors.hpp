@@ -1,6 +1,7 @@
 #pragma once
 
-typedef struct _XDisplay Display;
+// The library's own names, declared here so that its headers stay out of this one.
+typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier)
 
 namespace tastora::x11 {
 

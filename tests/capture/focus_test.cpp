@@ -30,8 +30,10 @@ SimElement with(SimElement e, Change change) {
 }
 
 TEST(Examination, AllowsOnlyPlainFieldsAndEditorDocumentsOfObservablePrograms) {
-  const auto edit = [](std::string program) { return element(ElementKind::Edit, program); };
-  const auto document = [](std::string program) { return element(ElementKind::Document, program); };
+  const auto edit = [](const std::string& program) { return element(ElementKind::Edit, program); };
+  const auto document = [](const std::string& program) {
+    return element(ElementKind::Document, program);
+  };
   struct Case {
     const char* name;
     std::optional<SimElement> focused;
@@ -39,7 +41,7 @@ TEST(Examination, AllowsOnlyPlainFieldsAndEditorDocumentsOfObservablePrograms) {
     bool allowed;
     const char* programName;
   };
-  const std::vector<std::string> defaults = defaultExcluded();
+  const std::vector<std::string>& defaults = defaultExcluded();
   const Case cases[] = {
       {"edit field", edit("C:\\Windows\\notepad.exe"), defaults, true, "notepad.exe"},
       {"edit field of any program", edit("D:\\Tools\\MyApp.EXE"), defaults, true, "myapp.exe"},

@@ -39,7 +39,9 @@ class FullDisk : public ServiceTest {
   void fill() {
     std::ofstream ballast(disk / "ballast", std::ios::binary);
     const std::string block(4096, 'x');
-    for (int i = 0; i < 64 && ballast.write(block.data(), block.size()); ++i) ballast.flush();
+    for (int i = 0;
+         i < 64 && ballast.write(block.data(), static_cast<std::streamsize>(block.size())); ++i)
+      ballast.flush();
     ballast.close();
     std::ofstream probe(disk / "probe", std::ios::binary);
     probe << 'x';

@@ -32,6 +32,8 @@ std::string escaped(const QString& text) {
 
 }  // namespace
 
+// The window is built top to bottom, one field after another, as it appears on screen.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--a11y") == 0) qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");

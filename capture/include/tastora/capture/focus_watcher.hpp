@@ -17,7 +17,7 @@ inline constexpr std::chrono::milliseconds kExamineEvery{700};
 // The focus watcher "alltag-fokus": examines the focus at every wake signal and at least every
 // 700 ms, publishes whether keys may be reported, and shows hints; returns when the wake channel
 // closes.
-void runFocusWatcher(Receiver<WakeSignal> wake, std::shared_ptr<CaptureShared> shared,
-                     std::shared_ptr<CaptureSink> sink, CapturePlatform& platform);
+void runFocusWatcher(Receiver<WakeSignal> wake, const std::shared_ptr<CaptureShared>& shared,
+                     const std::shared_ptr<CaptureSink>& sink, CapturePlatform& platform);
 
 }  // namespace tastora::capture
