@@ -78,7 +78,9 @@ MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_v
   if (replacing) {
     // Owner and group only change when the caller may set them (root, or a group of its own);
     // otherwise the new file keeps the caller's, as any editor's save would.
-    (void)::fchown(fd, existing.st_uid, existing.st_gid);
+    // Its failure is therefore no error of the save.
+    const int ownerKept = ::fchown(fd, existing.st_uid, existing.st_gid);
+    static_cast<void>(ownerKept);
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
   }
   std::size_t written = 0;
