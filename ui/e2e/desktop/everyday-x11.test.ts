@@ -201,9 +201,10 @@ describe('everyday mode on X11', () => {
     expect(registeredAccessibilityEvents(session)).not.toContain('object:state-changed:focused');
   });
 
-  // Runs on request (TASTORA_HINT_TEST=1): with today's trainer page the hint window is placed at
-  // the field but never seen mapped by this test's polling, while the same program serving the
-  // trainer page as it was built before the latest page changes passes it; not yet understood.
+  // Runs on request (TASTORA_HINT_TEST=1) while it fails in about half of the runs: the hint is
+  // placed at the field and then hidden at once. A second focus event for the same field (the
+  // window's, then the field's own) wakes the watcher, which ends the placement and hides the
+  // hint, and the same field does not bring it back.
   it.skipIf(!process.env.TASTORA_HINT_TEST)(
     'shows the hint window beside the caret of a GTK field, above it and without taking the focus',
     async () => {
