@@ -202,9 +202,9 @@ describe('everyday mode on X11', () => {
   });
 
   // Runs on request (TASTORA_HINT_TEST=1) while it fails in about half of the runs: the hint is
-  // placed at the field and then hidden at once. A second focus event for the same field (the
-  // window's, then the field's own) wakes the watcher, which ends the placement and hides the
-  // hint, and the same field does not bring it back.
+  // placed at the field but not seen mapped. Suspected: a further focus event wakes the watcher,
+  // which ends the placement and hides the hint, and a field examined as unchanged does not
+  // bring it back.
   it.skipIf(!process.env.TASTORA_HINT_TEST)(
     'shows the hint window beside the caret of a GTK field, above it and without taking the focus',
     async () => {
