@@ -129,6 +129,8 @@ describe('progress views over two months of practice', () => {
     expect(fingers[0]).toBe('linker kleiner Finger7 %');
     expect(fingers).toHaveLength(9);
     await page.click('button[data-heat="finger"]');
+    // The switch redraws in a task of its own, as the other two did above.
+    await page.waitForFunction(() => !document.getElementById('kbd')!.classList.contains('is-heat'));
     expect(await heatOf(['KeyQ'])).toEqual(['']);
   });
 
