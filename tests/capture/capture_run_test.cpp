@@ -1,6 +1,8 @@
 // The whole capture path on the simulated desktop: start handshake, keys to the page, privacy,
 // focus and hints, stop — with real threads, as the program runs them.
 
+#include <thread>
+
 #include "sim_fixture.hpp"
 
 namespace tastora::capture::testing {
@@ -183,6 +185,19 @@ TEST_F(SimulatedDesktop, ClickEndsTheHintWithoutANewOne) {
   service->stopCapture();
   EXPECT_EQ(recorder->focus(),
             "program notepad.exe yes · hint Tastora · place 529,294 150x30 · hide");
+}
+
+TEST_F(SimulatedDesktop, ASwitchReportedTwiceKeepsTheNewElementsHint) {
+  start(consenting(HintMode::Every));
+  sim->setSystemCaret(Rect{500, 300, 501, 318});
+  // The focus event and, a few milliseconds later, the foreground event of the same switch: the
+  // second must not end the hint the first one brought.
+  sim->focus(field(), 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sim->foregroundEvent(11);
+  ASSERT_TRUE(recorder->waitForFocus("place 529,294 150x30"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder->focus(), "program notepad.exe yes · hint Tastora · place 529,294 150x30");
 }
 
 TEST_F(SimulatedDesktop, HintsOffStillNameTheProgramInTheTray) {

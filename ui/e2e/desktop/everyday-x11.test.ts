@@ -201,43 +201,36 @@ describe('everyday mode on X11', () => {
     expect(registeredAccessibilityEvents(session)).not.toContain('object:state-changed:focused');
   });
 
-  // Runs on request (TASTORA_HINT_TEST=1) while it fails in about half of the runs: the hint is
-  // placed at the field but not seen mapped. Suspected: a further focus event wakes the watcher,
-  // which ends the placement and hides the hint, and a field examined as unchanged does not
-  // bring it back.
-  it.skipIf(!process.env.TASTORA_HINT_TEST)(
-    'shows the hint window beside the caret of a GTK field, above it and without taking the focus',
-    async () => {
-      const page = await start(true);
-      await setConfig(page, { consent: true, consentAt: new Date().toISOString(), hints: 'every' });
-      const trainerPid = run!.child.pid!;
-      const hint = () => session.allWindows().filter((w) => w.pid === trainerPid && w.title === 'Tastora Hinweis');
-      await focusField(page, 'multi');
-      const at = await fields.where('normal');
-      await fields.focus('normal');
-      // Centred on the caret's line, so inside the one-line field's height; the hint of the field
-      // before may still be on its way out.
-      const shown = await waitFor('Hinweis am Feld', () =>
-        hint().find((w) => w.viewable && w.y + w.height / 2 > at.y && w.y + w.height / 2 < at.y + at.height),
-      );
-      // Right of the caret, which stands inside the field.
-      expect(shown.overrideRedirect).toBe(true);
-      expect(shown.x).toBeGreaterThan(at.x);
-      expect(shown.x).toBeLessThan(at.x + at.width + 60);
-      // TASTORA_HINT_SHOT=FILE.ppm keeps a picture of the screen with the hint, to look at by eye.
-      if (process.env.TASTORA_HINT_SHOT) {
-        const shot = session.shot(0, 0, 1280, 1024);
-        const header = Buffer.from('P6\n1280 1024\n255\n');
-        const pixels = Buffer.alloc(1280 * 1024 * 3);
-        for (let y = 0; y < 1024; y++) for (let x = 0; x < 1280; x++) pixels.set(shot.rgb(x, y), (y * 1280 + x) * 3);
-        writeFileSync(process.env.TASTORA_HINT_SHOT, Buffer.concat([header, pixels]));
-      }
-      // The field keeps the focus: keys still go into it and count.
-      inject(session, `tap ${K.KeyA}`);
-      await waitFor('Taste trotz Hinweis', async () => (await typed(page)).includes('key KeyA'));
-      await waitFor('Text im Feld', async () => (await fields.text('normal')).endsWith('a'));
-    },
-  );
+  it('shows the hint window beside the caret of a GTK field, above it and without taking the focus', async () => {
+    const page = await start(true);
+    await setConfig(page, { consent: true, consentAt: new Date().toISOString(), hints: 'every' });
+    const trainerPid = run!.child.pid!;
+    const hint = () => session.allWindows().filter((w) => w.pid === trainerPid && w.title === 'Tastora Hinweis');
+    await focusField(page, 'multi');
+    const at = await fields.where('normal');
+    await fields.focus('normal');
+    // Centred on the caret's line, so inside the one-line field's height; the hint of the field
+    // before may still be on its way out.
+    const shown = await waitFor('Hinweis am Feld', () =>
+      hint().find((w) => w.viewable && w.y + w.height / 2 > at.y && w.y + w.height / 2 < at.y + at.height),
+    );
+    // Right of the caret, which stands inside the field.
+    expect(shown.overrideRedirect).toBe(true);
+    expect(shown.x).toBeGreaterThan(at.x);
+    expect(shown.x).toBeLessThan(at.x + at.width + 60);
+    // TASTORA_HINT_SHOT=FILE.ppm keeps a picture of the screen with the hint, to look at by eye.
+    if (process.env.TASTORA_HINT_SHOT) {
+      const shot = session.shot(0, 0, 1280, 1024);
+      const header = Buffer.from('P6\n1280 1024\n255\n');
+      const pixels = Buffer.alloc(1280 * 1024 * 3);
+      for (let y = 0; y < 1024; y++) for (let x = 0; x < 1280; x++) pixels.set(shot.rgb(x, y), (y * 1280 + x) * 3);
+      writeFileSync(process.env.TASTORA_HINT_SHOT, Buffer.concat([header, pixels]));
+    }
+    // The field keeps the focus: keys still go into it and count.
+    inject(session, `tap ${K.KeyA}`);
+    await waitFor('Taste trotz Hinweis', async () => (await typed(page)).includes('key KeyA'));
+    await waitFor('Text im Feld', async () => (await fields.text('normal')).endsWith('a'));
+  });
 
   it('ignores injected keys without the test setting', async () => {
     const page = await start(false);

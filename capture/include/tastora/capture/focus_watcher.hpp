@@ -14,6 +14,11 @@ namespace tastora::capture {
 // switch the window-event hooks missed is noticed anyway.
 inline constexpr std::chrono::milliseconds kExamineEvery{700};
 
+// Wake signals closer together than this belong to one burst and make one examination; a burst
+// that never falls quiet is examined after this many of these waits all the same.
+inline constexpr std::chrono::milliseconds kBurstQuiet{40};
+inline constexpr int kBurstRounds = 6;
+
 // The focus watcher "alltag-fokus": examines the focus at every wake signal and at least every
 // 700 ms, publishes whether keys may be reported, and shows hints; returns when the wake channel
 // closes.
