@@ -86,6 +86,17 @@ function command<T>(page: Page, name: string, args: object = {}): Promise<T> {
   ) as Promise<T>;
 }
 
+/** The text the hint window's page shows. */
+async function hintText(): Promise<string> {
+  const hintPage = await waitFor('Hinweisseite', () =>
+    attached!.browser
+      .contexts()
+      .flatMap((context) => context.pages())
+      .find((p) => p.url().endsWith('/overlay.html')),
+  );
+  return hintPage.evaluate(() => document.getElementById('hinweis')!.textContent ?? '');
+}
+
 async function setConfig(page: Page, change: Record<string, unknown>): Promise<void> {
   const config = await command<Record<string, unknown>>(page, 'alltag_config');
   await command(page, 'alltag_set_config', { config: { ...config, ...change } });
@@ -207,6 +218,9 @@ describe('everyday mode on X11', () => {
     const trainerPid = run!.child.pid!;
     const hint = () => session.allWindows().filter((w) => w.pid === trainerPid && w.title === 'Tastora Hinweis');
     await focusField(page, 'multi');
+    // The tip the trainer page would send after weak keys; the hint at the next field shows it.
+    const TIP = 'Achte auf das ä';
+    await command(page, 'alltag_set_tip', { tip: TIP });
     const at = await fields.where('normal');
     await fields.focus('normal');
     // Centred on the caret's line, so inside the one-line field's height; the hint of the field
@@ -218,6 +232,10 @@ describe('everyday mode on X11', () => {
     expect(shown.overrideRedirect).toBe(true);
     expect(shown.x).toBeGreaterThan(at.x);
     expect(shown.x).toBeLessThan(at.x + at.width + 60);
+    // Hints take turns naming the program and showing the tip; which one this field gets depends
+    // on the hints before it, so the next field must get the other one.
+    const first = await hintText();
+    expect(['Tastora', TIP]).toContain(first);
     // TASTORA_HINT_SHOT=FILE.ppm keeps a picture of the screen with the hint, to look at by eye.
     if (process.env.TASTORA_HINT_SHOT) {
       const shot = session.shot(0, 0, 1280, 1024);
@@ -230,6 +248,19 @@ describe('everyday mode on X11', () => {
     inject(session, `tap ${K.KeyA}`);
     await waitFor('Taste trotz Hinweis', async () => (await typed(page)).includes('key KeyA'));
     await waitFor('Text im Feld', async () => (await fields.text('normal')).endsWith('a'));
+    // Clicks pass through: the window has an empty input shape, and a click on it reaches the field.
+    expect(shown.inputRects).toBe(0);
+    const clicksBefore = await fields.clicks();
+    inject(session, `move ${shown.x + 10} ${shown.y + Math.round(shown.height / 2)} click 1`);
+    await waitFor('Klick durch den Hinweis', async () => (await fields.clicks()) > clicksBefore);
+    // The click ends the hint.
+    await waitFor('Hinweis weg nach Klick', () => !hint().some((w) => w.viewable));
+    await fields.focus('multi');
+    const other = first === TIP ? 'Tastora' : TIP;
+    await waitFor(
+      'Hinweis am nächsten Feld',
+      async () => hint().some((w) => w.viewable) && (await hintText()) === other,
+    );
   });
 
   it('ignores injected keys without the test setting', async () => {

@@ -124,6 +124,8 @@ export interface Fields {
   text(field: string): Promise<string>;
   /** The field's rectangle on the screen. */
   where(field: string): Promise<{ x: number; y: number; width: number; height: number }>;
+  /** How many button presses the fields received. */
+  clicks(): Promise<number>;
   stop(): Promise<void>;
 }
 
@@ -154,6 +156,7 @@ export async function startFields(session: X11Session): Promise<Fields> {
       const [x, y, width, height] = (await ask(`where ${field}`)).split(' ').map(Number);
       return { x, y, width, height };
     },
+    clicks: async () => Number(await ask('clicks')),
     stop: async () => {
       const ended = new Promise<void>((done) => child.once('exit', () => done()));
       child.stdin!.end();
