@@ -136,24 +136,37 @@ int main(int argc, char** argv) {
   QObject::connect(&guard, &SingleInstance::showRequested, &app, [&service] { service.secondInstanceStarted(); });
 
   // "--minimized" (exactly) means no window at all: it is simply never shown.
-  if (!hasMinimizedFlag(args)) window->show();
+  const bool minimized = hasMinimizedFlag(args);
+  if (!minimized) window->show();
 
-  // The engine starts after the window is on screen; its start-up takes far longer than mapping.
+  // The engine and its page cost most of the program's memory and start-up. The autostart sits in
+  // the notification area all day, so it starts them only once something needs the page: the
+  // window shown (tray or second start) or the everyday mode, whose keys the page analyses.
   QWebEngineProfile* profile = nullptr;
-  QTimer::singleShot(0, &app, [&] {
+  auto startEngine = [&] {
+    if (profile) return;
     profile = createProfile(webRoot, nullptr);
     shell.setProfile(profile);
     new Downloads(profile, window.get());
     QWebEngineView* view = createWebView(profile, &bridge, kPageBackground, window.get());
     window->setCentralWidget(view);
+    view->setUrl(appUrl(QStringLiteral("index.html")));
+  };
+  shell.setEngineStarter(startEngine);
+
+  // The engine starts after the window is on screen; its start-up takes far longer than mapping.
+  QTimer::singleShot(0, &app, [&] {
     // Loading runs in the engine's own processes; the page's first command arrives only after a
     // later event-loop turn, so the service is set up in time and the load does not wait for it.
-    view->setUrl(appUrl(QStringLiteral("index.html")));
+    if (!minimized) startEngine();
     if (auto error = service.setup(args)) {
       reportStartFailure(*error);
       QCoreApplication::exit(EXIT_FAILURE);
       return;
     }
+    // The everyday mode's keys are analysed in the page, so with consent it runs from the start,
+    // whether or not the capture's hint window has started the engine already.
+    if (const auto state = service.state(); state && state->configCopy().consent) startEngine();
     window->setCloseHandler([&service] { return service.closeRequested("main"); });
   });
 

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 namespace tastora::shell {
@@ -39,6 +40,8 @@ void QtShell::registerMainWindow(QWidget* window, PageBridge* bridge) {
 }
 
 void QtShell::setProfile(QWebEngineProfile* profile) { profile_ = profile; }
+
+void QtShell::setEngineStarter(std::function<void()> start) { startEngine_ = std::move(start); }
 
 void QtShell::shutDown() { shutDown_ = true; }
 
@@ -85,7 +88,11 @@ bool QtShell::hasWindow(std::string_view label) {
 void QtShell::showWindow(std::string_view label) {
   onGui(
       [&] {
-        if (QWidget* w = window(label)) w->show();
+        QWidget* w = window(label);
+        if (!w) return;
+        w->show();
+        // The window maps first with its plain background; the engine's start takes far longer.
+        if (label == "main" && !profile_ && startEngine_) QTimer::singleShot(0, this, startEngine_);
       },
       true);
 }
@@ -136,6 +143,8 @@ MaybeError QtShell::createOverlayWindow(const OverlayWindowSpec& spec) {
   onGui(
       [&] {
         if (window(spec.label)) return;
+        // The hint window shows what the trainer page makes of the keys, so it needs that page too.
+        if (!profile_ && startEngine_) startEngine_();
         if (!profile_) {
           error = "Das Webprofil ist noch nicht bereit.";
           return;

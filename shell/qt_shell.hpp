@@ -42,6 +42,10 @@ class QtShell final : public QObject, public ShellPort {
   void registerMainWindow(QWidget* window, PageBridge* bridge);
   // The profile for windows the service creates later (the hint window).
   void setProfile(QWebEngineProfile* profile);
+  // Starts the web engine and loads the trainer page, unless that happened already; it must set
+  // the profile. An autostart without the everyday mode leaves the engine off until something
+  // needs it: the main window shown, or the hint window created.
+  void setEngineStarter(std::function<void()> start);
   // After the event loop ended, calls from other threads are dropped instead of waiting for it.
   void shutDown();
   // Deletes the windows the shell created itself (the hint window); before the profile goes.
@@ -80,6 +84,7 @@ class QtShell final : public QObject, public ShellPort {
   Callbacks callbacks_;
   std::unique_ptr<QIcon> icon_;
   QWebEngineProfile* profile_ = nullptr;
+  std::function<void()> startEngine_;
   std::map<std::string, Window, std::less<>> windows_;  // GUI thread only
   std::unique_ptr<TrayIcon> tray_;
   std::atomic<bool> shutDown_{false};

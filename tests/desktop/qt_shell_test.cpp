@@ -95,6 +95,30 @@ TEST(ShellTray, WithoutAnImageTheTrayFailsTheStart) {
   EXPECT_EQ(shell.tray(), nullptr);
 }
 
+// The autostart leaves the engine off; the tray's "open", a second start and the everyday mode's
+// hint window must still get the page. The window maps first, the engine follows a turn later.
+TEST_F(ShellTest, TheEngineStartsOnceTheMainWindowIsShownOrTheHintWindowNeedsIt) {
+  QWidget window;
+  shell.registerMainWindow(&window, nullptr);
+  int starts = 0;
+  shell.setEngineStarter([&starts] { ++starts; });
+
+  shell.hideWindow("main");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(starts, 0);
+
+  shell.showWindow("main");
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(starts, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(starts, 1);
+
+  // This starter makes no profile, so the hint window is refused after asking for it.
+  EXPECT_EQ(shell.createOverlayWindow(OverlayWindowSpec{}), MaybeError("Das Webprofil ist noch nicht bereit."));
+  EXPECT_EQ(starts, 2);
+  shell.deleteWindows();
+}
+
 TEST_F(ShellTest, CallsFromOtherThreadsAreCarriedOutOnTheGuiThread) {
   QWidget window;
   PageBridge bridge([](const QString&, const QString&) { return CommandReply{}; }, nullptr);

@@ -10,6 +10,7 @@ import {
   assertBuilt,
   attach,
   configFile,
+  engineRunning,
   exerciseText,
   invoke,
   launch,
@@ -284,20 +285,28 @@ describe('started as root', () => {
 });
 
 describe('start, second start and closing', () => {
-  it('"--minimized" shows no window; a second start exits 0 and brings the first one forward', async () => {
+  it('"--minimized" without consent starts no web engine until a second start shows the window with its page', async () => {
     const first = await start(['--minimized']);
-    await attach(first).then((a) => attached.push(a)); // fully started, page loaded
+    // Nothing marks the end of a start that shows nothing; by then an engine would long be up.
+    await new Promise((done) => setTimeout(done, 3000));
+    expect(first.running()).toBe(true);
+    expect(await engineRunning(first)).toBe(false);
     expect(mainWindows(first).filter((w) => w.viewable)).toEqual([]);
 
     const second = await start(['--minimized']);
     expect(await second.exited).toBe(0);
     await waitFor('Hauptfenster sichtbar', () => mainWindows(first).some((w) => w.viewable));
-    expect(first.running()).toBe(true);
+    const app = await attach(first); // the page loads and shows its first exercise
+    attached.push(app);
+    expect(await exerciseText(app.page)).not.toBe('');
     // The second copy never started an engine or a window of its own.
     expect(display.windows().filter((w) => w.pid === second.child.pid)).toEqual([]);
   });
 
-  it('"--minimized" twice and beside Qt\'s own options still shows no window', async () => {
+  it('"--minimized" with consent (twice, beside Qt\'s own options) loads the page for the everyday mode but shows no window', async () => {
+    home = makeHome();
+    mkdirSync(dirname(configFile(home)), { recursive: true });
+    writeFileSync(configFile(home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
     const run = await start(['-platform', 'xcb', '--minimized', '--minimized']);
     await attach(run).then((a) => attached.push(a));
     expect(mainWindows(run).filter((w) => w.viewable)).toEqual([]);

@@ -9,7 +9,7 @@
 //
 // The program must have been built (cmake --build --preset default) and the page too (npm run build).
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -286,6 +286,28 @@ export async function launch(display: Display, home: string, options: LaunchOpti
       return exited;
     },
   };
+}
+
+/**
+ * Whether the web engine runs in the program: its DevTools port answers, or it has started engine
+ * processes of its own (the test settings run them without a zygote, as direct children).
+ */
+export async function engineRunning(run: Run): Promise<boolean> {
+  const children = readdirSync('/proc').filter((entry) => {
+    if (!/^\d+$/.test(entry)) return false;
+    try {
+      // comm may hold spaces and parentheses; the fields after its closing parenthesis do not.
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === run.child.pid;
+    } catch {
+      return false; // ended meanwhile
+    }
+  });
+  if (children.length > 0) return true;
+  return fetch(`http://127.0.0.1:${run.port}/json/version`).then(
+    (r) => r.ok,
+    () => false,
+  );
 }
 
 export interface Attached {
