@@ -112,6 +112,20 @@ describe('records', () => {
     expect(await db.loadHistory()).toEqual([entry(3), entry(4)]);
   });
 
+  // Entries 1…5 were written at …001 to …005; 4 is of another layout, 5 is damaged.
+  it.each([
+    { after: 0, found: 3, why: 'passes the damaged entry and the other layout' },
+    { after: 1_700_000_000_003, found: null, why: 'stops at the first entry not written after the time' },
+    { after: 1_700_000_000_002, found: 3, why: 'takes the entry written after the time' },
+  ])('finds the newest run of a layout since a time: $why', async ({ after, found }) => {
+    const db = new TastoraDb(factory);
+    for (const i of [1, 2, 3]) await db.addHistory(entry(i));
+    await db.addHistory(entry(4, 'qwerty-us'));
+    await db.addHistory({ ...entry(5), lessonIndex: -1 });
+    const run = await db.newestRunSince('qwertz-de', after);
+    expect(run?.lessonIndex ?? null).toBe(found);
+  });
+
   it('fails a save whose record lacks a valid key and keeps earlier saves', async () => {
     const db = new TastoraDb(factory);
     await db.saveProgress('qwertz-de', stats, {});

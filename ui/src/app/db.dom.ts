@@ -9,6 +9,7 @@ import {
   isObject,
   progressFromVersion1Store,
   statsFromRecord,
+  storedRun,
   STORE_ALLTAG,
   STORE_HISTORY,
   STORE_KV,
@@ -22,6 +23,7 @@ import {
   type Progress,
   type ProgressRecord,
   type Replacement,
+  type StoredRun,
 } from './db';
 
 /** History entries queued per step of an import; a step is the unit of progress shown. */
@@ -250,6 +252,28 @@ export class TastoraDb implements Database {
     if (count === mark.count && lastKey === mark.lastKey) return null;
     // Still inside the transaction: a request made from a success handler keeps it alive.
     return requestResult(store.getAll());
+  }
+
+  /**
+   * The newest usable entry of the layout written after `after`, or null. Runs are added in the
+   * order they finish, so the walk back stops at the first entry not written after `after`: at
+   * start-up that is a handful of entries at most, whatever the size of the history.
+   */
+  async newestRunSince(layoutId: string, after: number): Promise<StoredRun | null> {
+    const db = await this.ready();
+    const cursors = db.transaction(STORE_HISTORY, 'readonly').objectStore(STORE_HISTORY).openCursor(null, 'prev');
+    return new Promise((resolve, reject) => {
+      cursors.onerror = () => reject(cursors.error ?? new Error('Datenbankanfrage fehlgeschlagen'));
+      cursors.onsuccess = () => {
+        const cursor = cursors.result;
+        if (!cursor) return resolve(null);
+        const run = storedRun(cursor.value);
+        // A damaged entry tells nothing about the time; the walk goes past it.
+        if (run && !(run.at > after)) return resolve(null);
+        if (run && run.layoutId === layoutId) return resolve(run);
+        cursor.continue();
+      };
+    });
   }
 
   /** Every value of one store in key order, as stored. Does not wait for held writes. */

@@ -43,6 +43,9 @@ export interface HistoryEntry {
   lessonIndex: number;
 }
 
+/** What start-up needs of a stored run to tell whether the settings know of it. */
+export type StoredRun = Pick<HistoryEntry, 'at' | 'layoutId' | 'lessonIndex'>;
+
 export interface Progress {
   stats: StatsSet;
   tempos: TempoMap;
@@ -135,6 +138,16 @@ export function statsFromRecord(record: Record<string, unknown>): StatsSet {
     bigrams: cleanStatMap(record.bigrams),
     fingers: cleanStatMap(record.fingers),
   };
+}
+
+/** The fields of a history entry that start-up reads, or null when one of them is unusable. */
+export function storedRun(value: unknown): StoredRun | null {
+  if (!isObject(value)) return null;
+  const { at, layoutId, lessonIndex } = value;
+  if (typeof at !== 'number' || !Number.isFinite(at) || typeof layoutId !== 'string' || !isCount(lessonIndex)) {
+    return null;
+  }
+  return { at, layoutId, lessonIndex };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,6 +247,11 @@ export interface Database {
   loadHistory(): Promise<unknown[]>;
   /** All history values as `loadHistory`, or null when the store still matches the mark; one transaction. */
   loadHistoryUnless(mark: HistoryMark): Promise<unknown[] | null>;
+  /**
+   * The newest usable history entry of the layout written after `after` (milliseconds since 1970),
+   * or null; walks back from the newest entry only as far as entries written after `after`.
+   */
+  newestRunSince(layoutId: string, after: number): Promise<StoredRun | null>;
   /** Every value of one store in key order, as stored. */
   readAll(store: DataStore): Promise<unknown[]>;
   /**

@@ -106,6 +106,50 @@ describe('start-up', () => {
   });
 });
 
+// A kill seconds after a pass keeps the pass's history entry (durable at once) and can lose the
+// settings' move to the next lesson (written to disk later by the engine).
+describe('the lesson at start-up after a stored run', () => {
+  const now = Date.now();
+  const run = (at: number, lessonIndex: number, layoutId = 'qwertz-de') => ({
+    chars: 100,
+    errors: 0,
+    durationMs: 20_000,
+    accuracy: 1,
+    wpm: 60,
+    at,
+    layoutId,
+    lessonIndex,
+  });
+  it.each([
+    { why: 'a pass stored after the settings', stored: { lessonIndex: 3, savedAt: now - 9000 }, lesson: '4' },
+    {
+      why: 'a lesson chosen lower by hand after the pass',
+      stored: { lessonIndex: 1, savedAt: now - 1000 },
+      lesson: '1',
+    },
+    {
+      why: 'another layout chosen after the pass',
+      stored: { layoutId: 'qwerty-us', lessonIndex: 0, savedAt: now - 1000 },
+      lesson: '0',
+    },
+    {
+      why: 'the settings of another layout, saved before the pass',
+      stored: { layoutId: 'qwerty-us', lessonIndex: 0, savedAt: now - 9000 },
+      lesson: '0',
+    },
+    { why: 'a first pass whose settings were never stored', stored: undefined, lesson: '4' },
+    { why: 'settings saved before they kept their time', stored: { lessonIndex: 1 }, lesson: '1' },
+  ])('$why: lesson $lesson', async ({ stored, lesson }) => {
+    const db = new TastoraDb(new IDBFactory());
+    await db.addHistory(run(now - 20_000, 2));
+    await db.addHistory(run(now - 5000, 4));
+    const { trainer } = start({ db, stored });
+    await trainer.layoutReady;
+    expect(value('lesson')).toBe(lesson);
+    expect(trainer.settings.lessonIndex).toBe(Number(lesson));
+  });
+});
+
 describe('everyday panel', () => {
   const panel = (calls: string[]): AlltagPanel => ({
     focusFor: () => [],
@@ -328,6 +372,22 @@ describe('a run through the page', () => {
     const day = Object.values(JSON.parse(store.getItem(DAILY_KEY)!).days as Record<string, number>);
     expect(day).toEqual([trainer.daily.practisedToday()]);
     expect(trainer.daily.unsaved).toBe(false);
+  });
+
+  it('a pass whose settings save is lost with the page starts the next page on the next lesson', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
+    const db = new TastoraDb(new IDBFactory());
+    const first = start({ db, stored: { lessonIndex: 2, savedAt: Date.now() - 60_000 } });
+    const before = first.store.getItem(SETTINGS_KEY)!;
+    await first.trainer.layoutReady;
+    typeOnPage(first.trainer.practice.text, clock);
+    await first.trainer.practice.finishing;
+    expect(first.trainer.settings.lessonIndex).toBe(3);
+    // The kill: the history entry stays, the settings on disk are still those from before the run.
+    const next = start({ db, stored: JSON.parse(before) });
+    await next.trainer.layoutReady;
+    expect(value('lesson')).toBe('3');
   });
 
   it('a wipe removes the practice time still waiting for its save for good', async () => {

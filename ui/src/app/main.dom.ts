@@ -13,7 +13,16 @@ import { shellBridge, type ShellBridge } from './panel';
 import { createAlltagPanel, type PanelFactory } from './panel.dom';
 import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom } from './practice.dom';
-import { KEY_PREFIX, loadSettings, saveSettings, validateGoal, type KeyValueStore, type Settings } from './settings';
+import {
+  KEY_PREFIX,
+  lessonAfterStoredRun,
+  loadSettings,
+  saveSettings,
+  settingsStored,
+  validateGoal,
+  type KeyValueStore,
+  type Settings,
+} from './settings';
 import { pageStore } from './settings.dom';
 import { ProgressViews } from './progress-views.dom';
 import { ProgressSummary } from './summary';
@@ -63,13 +72,14 @@ export function startTrainer(env: TrainerEnv): Trainer {
   // Opening the database takes longer than anything else at start-up; it runs while the page renders.
   void env.db.connection();
   const measures = pageMeasures(env.win, env.bench);
+  const stored = settingsStored(env.store);
   const settings = validateGoal(loadSettings(env.store));
   const daily = startDailyGoal(env, settings);
   renderPage(byId(env.doc, 'app'));
   const page = buildPractice(env, settings, daily, measures);
   const controls = showSettings(env.doc, settings);
   const trainer: Trainer = { settings, practice: page.practice, daily, layoutReady: Promise.resolve() };
-  const runLayoutSteps = layoutStepsRunner(page, trainer);
+  const runLayoutSteps = layoutStepsRunner(page, trainer, stored);
   attachHandlers(page, controls, runLayoutSteps);
   runLayoutSteps();
   attachDataCard(
@@ -102,7 +112,11 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
   const { doc, win, store, db } = env;
   daily.view = bindDailyView(doc);
   const view = new DomPracticeView(doc);
-  const save = (s: Settings) => saveSettings(s, store);
+  const save = (s: Settings) => {
+    // Start-up tells by this time whether a stored run came after the last save.
+    s.savedAt = Date.now();
+    saveSettings(s, store);
+  };
   // The summary and the progress views share one read of the history; a failed read is tried
   // again by whichever asks next.
   let historyRead: Promise<unknown[]> | null = null;
@@ -263,7 +277,7 @@ function attachTextExits(doc: Document, focusText: () => void): void {
  * every layout change) and leaves their promise in `trainer.layoutReady`. A run overtaken by a
  * later one stops at its next step.
  */
-function layoutStepsRunner(page: Page, trainer: Trainer): () => void {
+function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean): () => void {
   const { env, settings, practice, view, daily } = page;
   let generation = 0;
 
@@ -272,11 +286,14 @@ function layoutStepsRunner(page: Page, trainer: Trainer): () => void {
     const current = () => run === generation;
     const layoutId = settings.layoutId;
     const loading = env.db.loadProgress(layoutId);
+    // Only at start-up: in a running page the settings in memory know every run.
+    const catchingUp = run === 1 ? catchUpLesson(env.db, settings, settingsStored) : null;
     // The text model's table is built at its first use; building it while the database answers
     // keeps it off the start-up path. Later calls return the table already built.
     const model = ngramModelFor(settings.language);
     if (model) buildBackoff(model);
     const progress = await loading;
+    await catchingUp;
     if (!current()) return;
     practice.setProgress(progress.stats, progress.tempos);
     const bridge = shellBridge(env.win);
@@ -300,6 +317,22 @@ function layoutStepsRunner(page: Page, trainer: Trainer): () => void {
       console.error('Tastora: Fortschritt konnte nicht geladen werden', error);
     });
   };
+}
+
+/**
+ * Raises the lesson index to the one a stored run moved on to when the save of that move was lost
+ * (a kill seconds after a pass). The lesson stays as it is when the history cannot be read.
+ */
+async function catchUpLesson(db: Database, settings: Settings, settingsStored: boolean): Promise<void> {
+  // A record saved before such records kept their time may hold a later choice: nothing to compare.
+  const since = typeof settings.savedAt === 'number' ? settings.savedAt : settingsStored ? null : -Infinity;
+  if (since === null) return;
+  try {
+    const run = await db.newestRunSince(settings.layoutId, since);
+    settings.lessonIndex = lessonAfterStoredRun(settings, settingsStored, run);
+  } catch (error) {
+    console.error('Tastora: Verlauf für die Lektion nicht lesbar', error);
+  }
 }
 
 /**

@@ -2,6 +2,7 @@
 // Every key the page writes starts with `tq.`; the wipe finds them by that prefix.
 
 import { LAYOUTS } from '../core';
+import type { StoredRun } from './db';
 
 /** The part of Web Storage the page uses; `localStorage` satisfies it, and so does `MemoryStore`. */
 export interface KeyValueStore {
@@ -31,6 +32,11 @@ export interface Settings {
   stopOnError: boolean;
   lessonIndex: number;
   dailyGoalMin: number;
+  /**
+   * When the page last saved the record (milliseconds since 1970); absent in records from before
+   * it was kept. Start-up compares it with the newest stored run, see `lessonAfterStoredRun`.
+   */
+  savedAt?: number;
   /** Fields written by other versions of the page; kept and written back unchanged. */
   [extra: string]: unknown;
 }
@@ -112,10 +118,41 @@ export function loadSettings(store: KeyValueStore | null): Settings {
   return validateSettings(mergeSettings(parsed));
 }
 
+/** Whether the store holds a settings record at all (a first start, or one after a wipe, has none). */
+export function settingsStored(store: KeyValueStore | null): boolean {
+  try {
+    return (store?.getItem(SETTINGS_KEY) ?? null) !== null;
+  } catch {
+    return false;
+  }
+}
+
 /** Writes the whole record; failures of the store (full, unavailable) reach the caller. */
 export function saveSettings(settings: Settings, store: KeyValueStore | null): void {
   if (!store) throw new Error('Kein Speicher verfügbar');
   store.setItem(SETTINGS_KEY, JSON.stringify(settings));
+}
+
+/**
+ * The lesson index to start with, given the newest stored run of the settings' layout. The engine
+ * writes Web Storage to disk seconds after the page does, while a run's history entry is durable
+ * once its transaction commits, so a kill can keep a pass (its entry carries the lesson it moved
+ * on to) and lose the settings that moved the lesson. Such a run was written after the stored
+ * settings were saved; the index is raised to the run's then. A record saved after the run (a
+ * lesson chosen by hand, another layout or language) is the learner's later word and stays, and
+ * so does a record that carries no save time: it may hold such a choice, nothing tells.
+ * `settingsStored` is false when there was no record at all: then nothing was chosen that a run
+ * could override.
+ */
+export function lessonAfterStoredRun(settings: Settings, settingsStored: boolean, run: StoredRun | null): number {
+  if (!run || run.layoutId !== settings.layoutId || run.lessonIndex <= settings.lessonIndex) {
+    return settings.lessonIndex;
+  }
+  const savedAt = settings.savedAt;
+  if (typeof savedAt !== 'number' || !Number.isFinite(savedAt)) {
+    return settingsStored ? settings.lessonIndex : run.lessonIndex;
+  }
+  return run.at > savedAt ? run.lessonIndex : settings.lessonIndex;
 }
 
 /** In-memory key-value store with the Web Storage key order of insertion; for tests and as a fallback. */
