@@ -106,9 +106,15 @@ export function attachDataCard(
           return;
         }
         status.textContent = importingText();
-        const figures = await importData(doc, deps.db, deps.store, (written, total) => {
-          status.textContent = importingText(written, total);
-        });
+        const figures = await importData(
+          doc,
+          deps.db,
+          deps.store,
+          (written, total) => {
+            status.textContent = importingText(written, total);
+          },
+          deps.wallNow,
+        );
         // Optional: without it the reloaded page counts the figures from the history itself.
         (deps.carryFigures ?? real?.carryFigures)?.(figures);
       } catch (err) {

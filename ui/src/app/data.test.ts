@@ -165,20 +165,28 @@ describe('export', () => {
     await fresh.addHistory(history(99));
     await importData(file, fresh, store);
     expect(await snapshot(fresh)).toEqual(before);
-    expect(JSON.parse(store.getItem(SETTINGS_KEY) as string)).toEqual(file.settings);
+    expect(JSON.parse(store.getItem(SETTINGS_KEY) as string)).toEqual({
+      ...(file.settings as object),
+      savedAt: expect.any(Number),
+    });
   });
 });
 
 describe('import', () => {
   it('replaces the stores, keeps daily log and everyday keys, and lays settings over the defaults', async () => {
     await filled();
-    await importData(valid({ alltag: [3, { layoutId: 'qwerty-us', updatedAt: 1, keys: {} }] }), db, store);
+    const doc = valid({ alltag: [3, { layoutId: 'qwerty-us', updatedAt: 1, keys: {} }] });
+    await importData(doc, db, store, undefined, () => 1234);
     expect(await snapshot(db)).toEqual({
       progress: [progress('qwerty-us')],
       history: [history(1)],
       alltag: [{ layoutId: 'qwerty-us', updatedAt: 1, keys: {} }],
     });
-    expect(JSON.parse(store.getItem(SETTINGS_KEY) as string)).toEqual({ ...defaultSettings(), lessonIndex: 3 });
+    expect(JSON.parse(store.getItem(SETTINGS_KEY) as string)).toEqual({
+      ...defaultSettings(),
+      lessonIndex: 3,
+      savedAt: 1234,
+    });
     expect(store.getItem(DAILY_KEY)).not.toBeNull();
     expect(store.getItem('tq.alltagUeben')).toBe('0');
     // Held until the reload, so an everyday save at unload cannot write into the imported data.

@@ -155,6 +155,7 @@ export async function importData(
   db: Database,
   store: KeyValueStore | null,
   onProgress?: (written: number, total: number) => void,
+  wallNow: () => number = Date.now,
 ): Promise<CarriedFigures> {
   const valid = validateImport(doc);
   const release = db.holdWrites();
@@ -163,7 +164,9 @@ export async function importData(
   // with the file's settings.
   const settingsBefore = store?.getItem(SETTINGS_KEY) ?? null;
   try {
-    saveSettings(mergeSettings(valid.settings), store);
+    // Stamped like the page's own saves: the file's runs are older than this choice and must not
+    // move its lesson at the next start, while a pass after it still may.
+    saveSettings({ ...mergeSettings(valid.settings), savedAt: wallNow() }, store);
   } catch (err) {
     release();
     throw err;
