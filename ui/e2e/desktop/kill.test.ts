@@ -69,7 +69,8 @@ const isKeyStat = (v: unknown) =>
   isMap(v, () => true) &&
   isInt((v as Record<string, unknown>).hits) &&
   isInt((v as Record<string, unknown>).errors) &&
-  isNum((v as Record<string, unknown>).ewmaMs) &&
+  // null until a key's first timed stroke (a key met only as a run's first character).
+  ((v as Record<string, unknown>).ewmaMs === null || isNum((v as Record<string, unknown>).ewmaMs)) &&
   isMap((v as Record<string, unknown>).confusions, isInt);
 const isTempo = (v: unknown) =>
   isMap(v, () => true) &&
@@ -201,7 +202,7 @@ describe.skipIf(KILLS === 0)('killed at any moment', () => {
       if (process.env.TASTORA_KILL_LOG) console.log(`cycle ${cycle} attached after ${Date.now() - t0} ms`);
       const state = await readState(app);
       const where = `nach Abbruch ${cycle} (${JSON.stringify(expected)})`;
-      expect(damaged(state), where).toEqual([]);
+      expect(damaged(state).join('\n'), where).toBe('');
       expect(expected.history, `${where}: ${state.history.length} Übungen`).toContain(state.history.length);
       expect(configAsExpected(readConfigText(), expected), `${where}: ${readConfigText()}`).toBe(true);
       const lesson = Number(await app.page.inputValue('#lesson'));
