@@ -80,6 +80,9 @@ class SimFocusSession final : public FocusSession {
 
   std::shared_ptr<FocusedElement> focusedElement() override {
     platform_->noteExamination();
+    if (const auto takes = platform_->faults().examinationTakes; takes.count() > 0) {
+      std::this_thread::sleep_for(takes);
+    }
     const auto scene = platform_->scene();
     if (!scene.element) return nullptr;
     const SimElement& element = *scene.element;

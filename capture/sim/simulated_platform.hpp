@@ -63,6 +63,8 @@ struct SimFaults {
   std::chrono::milliseconds lateBy{300};
   std::string refuseThread;  // a thread of this name cannot be created
   bool automationMissing = false;
+  // How long asking for the focused element takes, in real time: a slow program being asked.
+  std::chrono::milliseconds examinationTakes{0};
 };
 
 enum class Button : std::uint8_t { Left, Right, Middle, X1 };

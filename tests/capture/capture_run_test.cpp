@@ -187,18 +187,39 @@ TEST_F(SimulatedDesktop, ClickEndsTheHintWithoutANewOne) {
             "program notepad.exe yes · hint Tastora · place 529,294 150x30 · hide");
 }
 
-TEST_F(SimulatedDesktop, ASwitchReportedTwiceKeepsTheNewElementsHint) {
+// One switch of field reported twice: the focus event and, a little later, the foreground event.
+// The second signal must not end the hint the first one brought, whether it comes while the
+// watcher still waits for the burst to end or while it examines the new field.
+struct SecondSignal {
+  const char* name;
+  std::chrono::milliseconds examinationTakes;
+  std::chrono::milliseconds after;
+};
+
+class SwitchReportedTwice : public SimulatedDesktop,
+                            public ::testing::WithParamInterface<SecondSignal> {};
+
+TEST_P(SwitchReportedTwice, KeepsTheNewElementsHint) {
+  sim::SimFaults faults;
+  faults.examinationTakes = GetParam().examinationTakes;
+  sim->setFaults(faults);
   start(consenting(HintMode::Every));
   sim->setSystemCaret(Rect{500, 300, 501, 318});
-  // The focus event and, a few milliseconds later, the foreground event of the same switch: the
-  // second must not end the hint the first one brought.
   sim->focus(field(), 10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(GetParam().after);
   sim->foregroundEvent(11);
   ASSERT_TRUE(recorder->waitForFocus("place 529,294 150x30"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(recorder->focus(), "program notepad.exe yes · hint Tastora · place 529,294 150x30");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SimulatedDesktop, SwitchReportedTwice,
+    ::testing::Values(SecondSignal{"DuringTheBurst", std::chrono::milliseconds(0),
+                                   std::chrono::milliseconds(10)},
+                      SecondSignal{"DuringTheExamination", std::chrono::milliseconds(300),
+                                   std::chrono::milliseconds(150)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimulatedDesktop, HintsOffStillNameTheProgramInTheTray) {
   start(consenting(HintMode::Off));
