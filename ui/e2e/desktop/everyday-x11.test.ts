@@ -23,6 +23,7 @@ import {
   startFields,
   startX11Session,
   threadNames,
+  threadStates,
   xConnections,
   type Fields,
   type X11Session,
@@ -191,7 +192,11 @@ describe('everyday mode on X11', () => {
     await new Promise((done) => setTimeout(done, 800));
     expect(await typed(page), 'paused').toEqual([]);
     inject(session, `down ${K.ControlLeft} down ${K.AltLeft} tap ${K.KeyP} up ${K.AltLeft} up ${K.ControlLeft}`);
-    await waitFor('Pause aufgehoben', () => JSON.parse(readFileSync(configFile(home), 'utf8')).paused === false);
+    await waitFor('Pause aufgehoben', () => JSON.parse(readFileSync(configFile(home), 'utf8')).paused === false).catch(
+      (error: Error) => {
+        throw new Error(`${error.message}; Threads: ${threadStates(run!.child.pid!)}`);
+      },
+    );
     await focusField(page, 'normal');
     inject(session, `tap ${K.KeyA}`);
     await waitFor('wieder erfasst', async () => (await typed(page)).includes('key KeyA'));

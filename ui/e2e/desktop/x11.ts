@@ -83,6 +83,26 @@ export function threadNames(pid: number): string[] {
   return readdirSync(`/proc/${pid}/task`).map((task) => readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim());
 }
 
+/** Each thread's name, run state and the kernel function it sleeps in: what a stuck program waits for. */
+export function threadStates(pid: number): string {
+  return readdirSync(`/proc/${pid}/task`)
+    .map((task) => {
+      const at = `/proc/${pid}/task/${task}`;
+      const read = (file: string) => {
+        try {
+          return readFileSync(`${at}/${file}`, 'utf8').trim();
+        } catch {
+          return '?';
+        }
+      };
+      const state = read('stat')
+        .replace(/^.*\) /, '')
+        .split(' ')[0];
+      return `${read('comm')} ${state} ${read('wchan')}`;
+    })
+    .join(', ');
+}
+
 /** Event listeners registered with the accessibility registry of the session. */
 export function registeredAccessibilityEvents(session: X11Session): string {
   const env = { ...process.env, ...session.env };
