@@ -23,10 +23,10 @@ QString findWebRoot();
 
 // Where the engine's module may be, as seen by the running program.
 struct EngineModulePlaces {
-  QString programDir;     // folder of the running executable
-  QString buildDir;       // folder the executable was built into; the module is built beside it
-  QString installedDir;   // the installed module's folder, relative to the executable's folder
-  QString fileName;       // the module's file name
+  QString programDir;    // folder of the running executable
+  QString buildDir;      // folder the executable was built into; the module is built beside it
+  QString installedDir;  // the installed module's folder, relative to the executable's folder
+  QString fileName;      // the module's file name
 };
 
 // The module's path: the one beside the executable in its build folder, the installed one anywhere

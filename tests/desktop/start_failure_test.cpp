@@ -29,7 +29,7 @@ struct StartCase {
 QString installCopy(const QString& home, Module module) {
   const QString bin = home + QStringLiteral("/bin");
   const QString moduleDir = QDir::cleanPath(bin + QLatin1Char('/') + QStringLiteral(TASTORA_INSTALLED_ENGINE_DIR));
-  const QString program = bin + QStringLiteral("/tastora");
+  QString program = bin + QStringLiteral("/tastora");
   if (!QDir().mkpath(bin) || !QDir().mkpath(moduleDir) || !QFile::copy(QStringLiteral(TASTORA_PROGRAM), program)) {
     return {};
   }
