@@ -2,26 +2,21 @@
 // notification-area icon, and the single-instance guard.
 
 #include "app_icon.hpp"
-#include "app_scheme.hpp"
 #include "command_line.hpp"
-#include "downloads.hpp"
+#include "engine_start.hpp"
 #include "main_window.hpp"
 #include "page_bridge.hpp"
 #include "qt_shell.hpp"
 #include "single_instance.hpp"
 #include "start_failure.hpp"
 #include "termination.hpp"
-#include "web_engine.hpp"
 #include "web_root.hpp"
 
 #include "tastora/capture.hpp"
 #include "tastora/service.hpp"
 
 #include <QApplication>
-#include <QQuickWindow>
 #include <QTimer>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,34 +32,7 @@ using namespace tastora::shell;
 
 const QColor kPageBackground(0x12, 0x17, 0x22);
 
-// Rendering and process set-up of the web engine, decided before anything of Qt starts.
-//
-// The page is a form with text; software rendering draws it fast enough. It spares the GL start-up
-// (about 100 ms of CPU before the window can map with Mesa) and the engine's GPU contexts (about
-// 90 MB). TASTORA_GPU=1 keeps Qt's and Chromium's hardware rendering.
-//
-// One renderer process serves all of the program's pages, and browser features no local page uses
-// stay off. Without a sandbox (QTWEBENGINE_DISABLE_SANDBOX=1, e.g. as root) the two zygote
-// processes only cost memory, so they go too; with a sandbox Chromium needs them.
-// QTWEBENGINE_CHROMIUM_FLAGS from the environment still applies.
-void configureEngine() {
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (qEnvironmentVariable("TASTORA_GPU") != QLatin1String("1")) {
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    flags += " --disable-gpu";
-  } else {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  }
-  flags +=
-      " --renderer-process-limit=1 --disable-features=BackForwardCache,MediaRouter,Translate,"
-      "OptimizationHints,AudioServiceOutOfProcess --disable-background-networking"
-      " --disable-component-update --disable-domain-reliability";
-  if (qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QLatin1String("1")) flags += " --no-zygote";
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-}
-
-// The two warnings Qt writes because GL is off on purpose (see configureEngine) say nothing
+// The two warnings Qt writes because GL is off on purpose (see configureEngineEnvironment) say nothing
 // useful to the user; everything else passes on unchanged.
 QtMessageHandler g_defaultMessageHandler = nullptr;  // NOLINT: Qt's handler API is a plain function
 
@@ -92,8 +60,7 @@ int main(int argc, char** argv) {
   exitIfDisplayUnreachable(args);
 
   g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
-  registerAppScheme();
-  configureEngine();
+  configureEngineEnvironment();
   auto startGuard = std::make_unique<PlatformStartGuard>();
   QApplication app(argc, argv);
   startGuard.reset();
@@ -142,15 +109,21 @@ int main(int argc, char** argv) {
   // The engine and its page cost most of the program's memory and start-up. The autostart sits in
   // the notification area all day, so it starts them only once something needs the page: the
   // window shown (tray or second start) or the everyday mode, whose keys the page analyses.
-  QWebEngineProfile* profile = nullptr;
+  std::unique_ptr<EngineModule> engine;
+  bool engineFailed = false;
   auto startEngine = [&] {
-    if (profile) return;
-    profile = createProfile(webRoot, nullptr);
-    shell.setProfile(profile);
-    new Downloads(profile, window.get());
-    QWebEngineView* view = createWebView(profile, &bridge, kPageBackground, window.get());
-    window->setCentralWidget(view);
-    view->setUrl(appUrl(QStringLiteral("index.html")));
+    if (engine || engineFailed) return;
+    auto loaded = loadEngine(findEngineModule(), webRoot);
+    if (!loaded) {
+      // Without its engine the program cannot show its page; it says why instead of crashing.
+      engineFailed = true;
+      reportStartFailure(loaded.error());
+      QCoreApplication::exit(EXIT_FAILURE);
+      return;
+    }
+    engine = std::move(loaded.value());
+    shell.setEngine(engine.get());
+    engine->openTrainer(window.get(), &bridge, kPageBackground);
   };
   shell.setEngineStarter(startEngine);
 
@@ -159,6 +132,7 @@ int main(int argc, char** argv) {
     // Loading runs in the engine's own processes; the page's first command arrives only after a
     // later event-loop turn, so the service is set up in time and the load does not wait for it.
     if (!minimized) startEngine();
+    if (engineFailed) return;
     if (auto error = service.setup(args)) {
       reportStartFailure(*error);
       QCoreApplication::exit(EXIT_FAILURE);
@@ -172,11 +146,11 @@ int main(int argc, char** argv) {
 
   const int code = QApplication::exec();
 
-  // Pages must go before their profile, and no capture thread may wait for the ended event loop.
+  // Pages must go before the engine's profile, and no capture thread may wait for the ended event loop.
   shell.shutDown();
   service.stopCapture();
   window.reset();
   shell.deleteWindows();
-  delete profile;
+  engine.reset();
   return code;
 }

@@ -1,7 +1,7 @@
 #include "overlay_window.hpp"
 
 #include "app_scheme.hpp"
-#include "page_bridge.hpp"
+#include "engine_module.hpp"
 #include "web_engine.hpp"
 
 #include <QBitmap>
@@ -10,15 +10,12 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWindow>
 #include <QtMath>
-
-#include <limits>
 
 namespace tastora::shell {
 namespace {
@@ -49,55 +46,10 @@ QString hintText(const QString& payloadJson) {
   return wrapped.array().at(0).toString();
 }
 
-qint64 squaredDistance(const QRect& area, const QPoint& point) {
-  const qint64 dx = point.x() < area.left()    ? area.left() - point.x()
-                    : point.x() > area.right() ? point.x() - area.right()
-                                               : 0;
-  const qint64 dy = point.y() < area.top()      ? area.top() - point.y()
-                    : point.y() > area.bottom() ? point.y() - area.bottom()
-                                                : 0;
-  return dx * dx + dy * dy;
-}
-
-QRect physicalArea(const ScreenScale& screen) {
-  return {screen.geometry.topLeft(),
-          QSize(qRound(screen.geometry.width() * screen.ratio), qRound(screen.geometry.height() * screen.ratio))};
-}
-
 }  // namespace
 
-QRect logicalFromPhysical(const QRect& physical, const QList<ScreenScale>& screens) {
-  const ScreenScale* chosen = nullptr;
-  qint64 best = std::numeric_limits<qint64>::max();
-  for (const ScreenScale& screen : screens) {
-    const qint64 distance = squaredDistance(physicalArea(screen), physical.topLeft());
-    if (distance < best) {
-      best = distance;
-      chosen = &screen;
-    }
-  }
-  if (!chosen || chosen->ratio <= 0) return physical;
-  const QPoint origin = chosen->geometry.topLeft();
-  const qreal ratio = chosen->ratio;
-  return {origin.x() + qRound((physical.x() - origin.x()) / ratio),
-          origin.y() + qRound((physical.y() - origin.y()) / ratio), qRound(physical.width() / ratio),
-          qRound(physical.height() / ratio)};
-}
-
-QList<ScreenScale> currentScreens() {
-  QList<ScreenScale> out;
-  for (const QScreen* screen : QGuiApplication::screens()) out.append({screen->geometry(), screen->devicePixelRatio()});
-  return out;
-}
-
-OverlayWindow::OverlayWindow(QWebEngineProfile* profile, const OverlayWindowSpec& spec) {
-  // The hint page only listens; it has no business calling the service's commands.
-  bridge_ = new PageBridge(
-      [](const QString& command, const QString&) {
-        return CommandReply{false, QStringLiteral("Befehl %1 ist im Hinweisfenster nicht verfügbar.").arg(command)};
-      },
-      this);
-  attachAppPage(this, profile, bridge_, Qt::transparent, BridgeAccess::EventsOnly);
+OverlayWindow::OverlayWindow(QWebEngineProfile* profile, QObject* bridge, const OverlayWindowSpec& spec) {
+  attachAppPage(this, profile, bridge, Qt::transparent, BridgeAccess::EventsOnly);
   // A tool-tip window is one no window manager frames, moves or brings forward on its own (on X11
   // an override-redirect window), so it stays where it is placed and never takes the focus. Windows
   // would give a tool tip a rectangular drop shadow around the transparent corners.
@@ -108,7 +60,7 @@ OverlayWindow::OverlayWindow(QWebEngineProfile* profile, const OverlayWindowSpec
   setWindowTitle(QString::fromStdString(spec.title));
   resize(spec.logicalWidth, spec.logicalHeight);
   reshape();
-  connect(bridge_, &PageBridge::event, this, &OverlayWindow::onEvent);
+  connectByName(bridge, kBridgeEventSignal, this, "onEvent(QString,QString)");
   connect(page(), &QWebEnginePage::loadFinished, this, &OverlayWindow::reshape);
   setUrl(appUrl(QString::fromStdString(spec.page)));
 }

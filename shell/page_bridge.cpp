@@ -1,19 +1,11 @@
 #include "page_bridge.hpp"
 
-#include <QFile>
-
 namespace tastora::shell {
 namespace {
 
 // A page that never says hello (broken load) must not make captured keys pile up for ever;
 // beyond this the oldest events are dropped, as emission failures are.
 constexpr std::size_t kMaxWaitingEvents = 20000;
-
-QString readResource(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll());
-}
 
 }  // namespace
 
@@ -43,16 +35,6 @@ void PageBridge::hello() {
     waiting_.pop_front();
     emit event(name, payload);
   }
-}
-
-QString pageBridgeScript(BridgeAccess access) {
-  const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  const QString adapter = readResource(QStringLiteral(":/tastora/page_bridge.js"));
-  if (channel.isEmpty() || adapter.isEmpty()) return {};
-  const QString commands = access == BridgeAccess::CommandsAndEvents ? QStringLiteral("true") : QStringLiteral("false");
-  // One function scope keeps QWebChannel itself out of the page's globals.
-  return QStringLiteral("(function () {\nconst commandsAllowed = ") + commands + QStringLiteral(";\n") + channel +
-         QStringLiteral("\n") + adapter + QStringLiteral("\n})();\n");
 }
 
 }  // namespace tastora::shell

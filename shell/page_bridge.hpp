@@ -27,12 +27,15 @@ class PageBridge final : public QObject {
 
   // GUI thread only. Delivered at once when the page is listening, else kept for the next hello.
   void sendEvent(const QString& name, const QString& payloadJson);
-  // The page is navigating: its listener is gone until the new document says hello again.
-  void pageReset();
 
   // Called by the page: {ok: true, json} or {ok: false, error}.
   Q_INVOKABLE QJsonObject invoke(const QString& command, const QString& argsJson);
   Q_INVOKABLE void hello();
+
+ public slots:
+  // The page is navigating: its listener is gone until the new document says hello again. A slot,
+  // because the engine's module reaches the bridge through its meta-object only.
+  void pageReset();
 
  signals:
   // The page listens to this name. It hides QObject's event handler, which Qt calls through
@@ -51,13 +54,5 @@ class PageBridge final : public QObject {
   bool ready_ = false;
   std::deque<std::pair<QString, QString>> waiting_;
 };
-
-// What a page may do over its bridge: the trainer page calls commands and hears events; the hint
-// window's page only hears events.
-enum class BridgeAccess { CommandsAndEvents, EventsOnly };
-
-// The script injected into a page: the web channel client and the adapter that provides
-// window.__TASTORA__ ({invoke, listen}, or only {listen}). Empty when the resources are missing.
-QString pageBridgeScript(BridgeAccess access = BridgeAccess::CommandsAndEvents);
 
 }  // namespace tastora::shell

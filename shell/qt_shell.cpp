@@ -1,8 +1,9 @@
 #include "qt_shell.hpp"
 
 #include "autostart.hpp"
-#include "overlay_window.hpp"
+#include "engine_module.hpp"
 #include "platform.hpp"
+#include "screen_scale.hpp"
 #include "tray_icon.hpp"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QWebEngineProfile>
 
 namespace tastora::shell {
 namespace {
@@ -39,7 +39,7 @@ void QtShell::registerMainWindow(QWidget* window, PageBridge* bridge) {
   windows_[std::string("main")] = Window{window, bridge};
 }
 
-void QtShell::setProfile(QWebEngineProfile* profile) { profile_ = profile; }
+void QtShell::setEngine(EngineModule* engine) { engine_ = engine; }
 
 void QtShell::setEngineStarter(std::function<void()> start) { startEngine_ = std::move(start); }
 
@@ -92,7 +92,7 @@ void QtShell::showWindow(std::string_view label) {
         if (!w) return;
         w->show();
         // The window maps first with its plain background; the engine's start takes far longer.
-        if (label == "main" && !profile_ && startEngine_) QTimer::singleShot(0, this, startEngine_);
+        if (label == "main" && !engine_ && startEngine_) QTimer::singleShot(0, this, startEngine_);
       },
       true);
 }
@@ -144,13 +144,21 @@ MaybeError QtShell::createOverlayWindow(const OverlayWindowSpec& spec) {
       [&] {
         if (window(spec.label)) return;
         // The hint window shows what the trainer page makes of the keys, so it needs that page too.
-        if (!profile_ && startEngine_) startEngine_();
-        if (!profile_) {
+        if (!engine_ && startEngine_) startEngine_();
+        if (!engine_) {
           error = "Das Webprofil ist noch nicht bereit.";
           return;
         }
-        auto* overlay = new OverlayWindow(profile_, spec);
-        windows_[spec.label] = Window{overlay, overlay->bridge()};
+        // The hint page only listens; it has no business calling the service's commands.
+        auto* bridge = new PageBridge(
+            [](const QString& command, const QString&) {
+              return CommandReply{false,
+                                  QStringLiteral("Befehl %1 ist im Hinweisfenster nicht verfügbar.").arg(command)};
+            },
+            nullptr);
+        QWidget* overlay = engine_->createHintWindow(spec, bridge);
+        bridge->setParent(overlay);
+        windows_[spec.label] = Window{overlay, bridge};
       },
       true);
   return error;

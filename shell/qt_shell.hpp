@@ -15,13 +15,12 @@
 #include "page_bridge.hpp"
 #include "tastora/shell_port.hpp"
 
-class QWebEngineProfile;
-class QWebEngineView;
 class QWidget;
 class QIcon;
 
 namespace tastora::shell {
 
+class EngineModule;
 class TrayIcon;
 
 // The service's view of the desktop: windows by label, events, tray, autostart and exit, carried
@@ -40,15 +39,15 @@ class QtShell final : public QObject, public ShellPort {
 
   // The main window with its bridge; the web view joins later (see MainWindow).
   void registerMainWindow(QWidget* window, PageBridge* bridge);
-  // The profile for windows the service creates later (the hint window).
-  void setProfile(QWebEngineProfile* profile);
+  // The engine for windows the service creates later (the hint window).
+  void setEngine(EngineModule* engine);
   // Starts the web engine and loads the trainer page, unless that happened already; it must set
-  // the profile. An autostart without the everyday mode leaves the engine off until something
+  // the engine. An autostart without the everyday mode leaves the engine off until something
   // needs it: the main window shown, or the hint window created.
   void setEngineStarter(std::function<void()> start);
   // After the event loop ended, calls from other threads are dropped instead of waiting for it.
   void shutDown();
-  // Deletes the windows the shell created itself (the hint window); before the profile goes.
+  // Deletes the windows the shell created itself (the hint window); before the engine goes.
   void deleteWindows();
   TrayIcon* tray() const;
 
@@ -83,7 +82,7 @@ class QtShell final : public QObject, public ShellPort {
   const std::optional<std::filesystem::path> configDir_;
   Callbacks callbacks_;
   std::unique_ptr<QIcon> icon_;
-  QWebEngineProfile* profile_ = nullptr;
+  EngineModule* engine_ = nullptr;
   std::function<void()> startEngine_;
   std::map<std::string, Window, std::less<>> windows_;  // GUI thread only
   std::unique_ptr<TrayIcon> tray_;

@@ -2,10 +2,10 @@
 
 #include "app_page.hpp"
 #include "app_scheme.hpp"
-#include "page_bridge.hpp"
-#include "platform.hpp"
+#include "engine_module.hpp"
 
 #include <QDir>
+#include <QMetaMethod>
 #include <QStandardPaths>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -13,8 +13,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-#include <cstdio>
 
 namespace tastora::shell {
 namespace {
@@ -26,13 +24,6 @@ QString absoluteLocation(QStandardPaths::StandardLocation location, const QStrin
 }
 
 }  // namespace
-
-void switchOffSandboxForRoot() {
-  if (!runsAsRoot() || qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QLatin1String("1")) return;
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  std::fputs("Tastora läuft als root: die Sandbox der Web-Engine ist abgeschaltet.\n", stderr);
-  std::fflush(stderr);
-}
 
 QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent) {
   // A named profile is persistent; the unnamed default one would forget everything on exit.
@@ -50,14 +41,13 @@ QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent) {
   return profile;
 }
 
-QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
-                              QWidget* parent) {
+QWebEngineView* createWebView(QWebEngineProfile* profile, QObject* bridge, const QColor& background, QWidget* parent) {
   auto* view = new QWebEngineView(parent);
   attachAppPage(view, profile, bridge, background, BridgeAccess::CommandsAndEvents);
   return view;
 }
 
-void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
+void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, QObject* bridge, const QColor& background,
                    BridgeAccess access) {
   auto* page = new AppPage(profile, view);
   page->setBackgroundColor(background);
@@ -75,8 +65,21 @@ void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, PageBridge*
   page->scripts().insert(script);
 
   // A new document has no listener until it says hello; events wait in the bridge meanwhile.
-  QObject::connect(page, &QWebEnginePage::loadStarted, bridge, &PageBridge::pageReset);
+  connectByName(page, "loadStarted()", bridge, kBridgeResetSlot);
   view->setPage(page);
+}
+
+bool connectByName(QObject* sender, const char* signal, QObject* receiver, const char* method) {
+  const QMetaObject* from = sender->metaObject();
+  const QMetaObject* to = receiver->metaObject();
+  const int signalIndex = from->indexOfSignal(QMetaObject::normalizedSignature(signal).constData());
+  const int methodIndex = to->indexOfMethod(QMetaObject::normalizedSignature(method).constData());
+  if (signalIndex < 0 || methodIndex < 0) {
+    qWarning("Tastora: %s::%s lässt sich nicht mit %s::%s verbinden.", from->className(), signal, to->className(),
+             method);
+    return false;
+  }
+  return static_cast<bool>(QObject::connect(sender, from->method(signalIndex), receiver, to->method(methodIndex)));
 }
 
 }  // namespace tastora::shell

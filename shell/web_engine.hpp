@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-#include "page_bridge.hpp"
+#include "page_script.hpp"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -12,22 +12,21 @@ class QObject;
 
 namespace tastora::shell {
 
-// The engine refuses to start as root with its sandbox on, and it could not sandbox a root process
-// anyway: as root the program switches the sandbox off itself and says so in one line on standard
-// error. Must run before anything of Qt starts; as any other user it changes nothing.
-void switchOffSandboxForRoot();
-
 // The program's persistent browser profile. Storage and cache paths are absolute: a relative
 // storage path makes IndexedDB hang. Delete every page before the profile.
 QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent);
 
 // A view on an AppPage with the bridge injected as window.__TASTORA__. The page belongs to the
 // view, so deleting the view deletes the page.
-QWebEngineView* createWebView(QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
-                              QWidget* parent);
+QWebEngineView* createWebView(QWebEngineProfile* profile, QObject* bridge, const QColor& background, QWidget* parent);
 
 // Gives an existing view its AppPage and bridge, as createWebView does.
-void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, PageBridge* bridge, const QColor& background,
+void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, QObject* bridge, const QColor& background,
                    BridgeAccess access);
+
+// Connects a signal to a method by their signatures ("event(QString,QString)"), for objects whose
+// classes this module cannot name: the bridge's class lives in the program. Says so on standard
+// error and returns false when either side lacks the member, so a renamed member does not go quiet.
+bool connectByName(QObject* sender, const char* signal, QObject* receiver, const char* method);
 
 }  // namespace tastora::shell

@@ -14,13 +14,15 @@ QString canonical(const QString& path) {
   return resolved.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : resolved;
 }
 
+bool isBuildFolder(const QString& programDir, const QString& buildDir) {
+  return !buildDir.isEmpty() && canonical(programDir) == canonical(buildDir);
+}
+
 }  // namespace
 
 QString chooseWebRoot(const WebRootPlaces& places) {
   if (!places.fromEnvironment.isEmpty()) return QFileInfo(places.fromEnvironment).absoluteFilePath();
-  if (!places.buildDir.isEmpty() && canonical(places.programDir) == canonical(places.buildDir)) {
-    return places.sourcePages;
-  }
+  if (isBuildFolder(places.programDir, places.buildDir)) return places.sourcePages;
   return QDir::cleanPath(QDir(places.programDir).filePath(places.installedPages));
 }
 
@@ -31,6 +33,22 @@ QString findWebRoot() {
       QStringLiteral(TASTORA_BUILD_DIR),
       QStringLiteral(TASTORA_SOURCE_WEB_ROOT),
       QStringLiteral(TASTORA_INSTALLED_WEB_ROOT),
+  });
+}
+
+QString chooseEngineModule(const EngineModulePlaces& places) {
+  const QString folder = isBuildFolder(places.programDir, places.buildDir)
+                             ? places.programDir
+                             : QDir(places.programDir).filePath(places.installedDir);
+  return QDir::cleanPath(QDir(folder).filePath(places.fileName));
+}
+
+QString findEngineModule() {
+  return chooseEngineModule({
+      QCoreApplication::applicationDirPath(),
+      QStringLiteral(TASTORA_BUILD_DIR),
+      QStringLiteral(TASTORA_INSTALLED_ENGINE_DIR),
+      QStringLiteral(TASTORA_ENGINE_MODULE_FILE),
   });
 }
 

@@ -21,4 +21,19 @@ QString chooseWebRoot(const WebRootPlaces& places);
 // chooseWebRoot for this program, from its environment, its location and its build.
 QString findWebRoot();
 
+// Where the engine's module may be, as seen by the running program.
+struct EngineModulePlaces {
+  QString programDir;    // folder of the running executable
+  QString buildDir;      // folder the executable was built into; the module is built beside it
+  QString installedDir;  // the installed module's folder, relative to the executable's folder
+  QString fileName;      // the module's file name
+};
+
+// The module's path: the one beside the executable in its build folder, the installed one anywhere
+// else, so an installed copy never loads a module of a build tree that happens to be on the machine.
+QString chooseEngineModule(const EngineModulePlaces& places);
+
+// chooseEngineModule for this program, from its location and its build.
+QString findEngineModule();
+
 }  // namespace tastora::shell

@@ -1,4 +1,6 @@
 #include "page_bridge.hpp"
+#include "engine_module.hpp"
+#include "page_script.hpp"
 
 #include <QSignalSpy>
 
@@ -49,6 +51,13 @@ TEST(PageBridge, WrapsResultsAndErrorsForThePage) {
   const QJsonObject failed = bridge.invoke(QStringLiteral("nope"), QStringLiteral("{}"));
   EXPECT_EQ(failed.value(QStringLiteral("ok")).toBool(), false);
   EXPECT_EQ(failed.value(QStringLiteral("error")).toString(), QStringLiteral("Unbekannter Befehl: nope"));
+}
+
+// The module reaches the bridge by these names only; a renamed member would silently cut the page off.
+TEST(PageBridge, HasTheMembersTheEngineModuleConnectsTo) {
+  const QMetaObject& bridge = PageBridge::staticMetaObject;
+  EXPECT_GE(bridge.indexOfSignal(QMetaObject::normalizedSignature(kBridgeEventSignal).constData()), 0);
+  EXPECT_GE(bridge.indexOfSlot(QMetaObject::normalizedSignature(kBridgeResetSlot).constData()), 0);
 }
 
 TEST(PageBridge, ScriptBundlesTheChannelClientWithTheAdapter) {

@@ -1,4 +1,5 @@
 #include "qt_shell.hpp"
+#include "engine_module.hpp"
 #include "page_bridge.hpp"
 #include "tray_icon.hpp"
 
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
@@ -113,10 +115,50 @@ TEST_F(ShellTest, TheEngineStartsOnceTheMainWindowIsShownOrTheHintWindowNeedsIt)
   QCoreApplication::processEvents();
   EXPECT_EQ(starts, 1);
 
-  // This starter makes no profile, so the hint window is refused after asking for it.
+  // This starter makes no engine, so the hint window is refused after asking for it.
   EXPECT_EQ(shell.createOverlayWindow(OverlayWindowSpec{}), MaybeError("Das Webprofil ist noch nicht bereit."));
   EXPECT_EQ(starts, 2);
   shell.deleteWindows();
+}
+
+// Stands in for the engine's module: plain widgets instead of web views.
+class FakeEngine final : public EngineModule {
+ public:
+  void openTrainer(QMainWindow*, QObject*, const QColor&) override {}
+  QWidget* createHintWindow(const OverlayWindowSpec& spec, QObject* bridge) override {
+    hintBridge = bridge;
+    auto* window = new QWidget;
+    window->setWindowTitle(QString::fromStdString(spec.title));
+    return window;
+  }
+  QPointer<QObject> hintBridge;
+};
+
+TEST_F(ShellTest, TheHintWindowGetsABridgeThatHearsEventsRefusesCommandsAndGoesWithTheWindow) {
+  FakeEngine engine;
+  shell.setEngineStarter([this, &engine] { shell.setEngine(&engine); });
+  ASSERT_FALSE(shell.createOverlayWindow(OverlayWindowSpec{}).has_value());
+  ASSERT_TRUE(shell.hasWindow("overlay"));
+  auto* bridge = qobject_cast<PageBridge*>(engine.hintBridge.data());
+  ASSERT_NE(bridge, nullptr);
+
+  QSignalSpy events(bridge, &PageBridge::event);
+  bridge->hello();
+  shell.emitEvent("overlay", "hint", R"("ö")");
+  ASSERT_EQ(events.count(), 1);
+  EXPECT_EQ(events.at(0).at(0).toString(), QStringLiteral("hint"));
+
+  const QJsonObject refused = bridge->invoke(QStringLiteral("set_consent"), QStringLiteral("{}"));
+  EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool());
+  EXPECT_EQ(refused.value(QStringLiteral("error")).toString(),
+            QStringLiteral("Befehl set_consent ist im Hinweisfenster nicht verfügbar."));
+
+  // A second request keeps the one window.
+  ASSERT_FALSE(shell.createOverlayWindow(OverlayWindowSpec{}).has_value());
+  EXPECT_EQ(engine.hintBridge.data(), bridge);
+
+  shell.deleteWindows();
+  EXPECT_TRUE(engine.hintBridge.isNull());
 }
 
 TEST_F(ShellTest, CallsFromOtherThreadsAreCarriedOutOnTheGuiThread) {

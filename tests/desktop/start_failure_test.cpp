@@ -1,6 +1,9 @@
-// The program started where no window can open: one German line on standard error and a failure
-// status, where Qt on its own aborts with its English text (exit code 134).
+// The program started where no window can open, or installed without a usable web engine module:
+// one German line on standard error and a failure status, where Qt on its own aborts with its
+// English text (exit code 134) and a missing library would end the program without a word.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,11 +14,31 @@
 
 namespace {
 
+// What sits where an installed program looks for its engine's module.
+enum class Module { Built, Missing, NotALibrary };
+
 struct StartCase {
   const char* name;
   std::map<QString, QString> environment;
   const char* reason;
+  // Anything but Built runs a copy of the program in a folder of its own, as if installed there.
+  Module module = Module::Built;
 };
+
+// A copy of the program in <home>/bin, with `module` at the place the program looks for its module.
+QString installCopy(const QString& home, Module module) {
+  const QString bin = home + QStringLiteral("/bin");
+  const QString moduleDir = QDir::cleanPath(bin + QLatin1Char('/') + QStringLiteral(TASTORA_INSTALLED_ENGINE_DIR));
+  QString program = bin + QStringLiteral("/tastora");
+  if (!QDir().mkpath(bin) || !QDir().mkpath(moduleDir) || !QFile::copy(QStringLiteral(TASTORA_PROGRAM), program)) {
+    return {};
+  }
+  if (module == Module::NotALibrary) {
+    QFile fake(moduleDir + QStringLiteral("/" TASTORA_ENGINE_MODULE_FILE));
+    if (!fake.open(QIODevice::WriteOnly) || fake.write("kein Modul\n") < 0) return {};
+  }
+  return program;
+}
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
@@ -34,9 +57,13 @@ TEST_P(StartFailure, WritesOneGermanLineAndEndsWithFailure) {
   environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
   for (const auto& [name, value] : c.environment) environment.insert(name, value);
 
+  const QString executable =
+      c.module == Module::Built ? QStringLiteral(TASTORA_PROGRAM) : installCopy(home.path(), c.module);
+  ASSERT_FALSE(executable.isEmpty());
+
   QProcess program;
   program.setProcessEnvironment(environment);
-  program.start(QStringLiteral(TASTORA_PROGRAM), {});
+  program.start(executable, {});
   ASSERT_TRUE(program.waitForStarted());
   if (!program.waitForFinished(60000)) {
     program.kill();
@@ -59,7 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartCase{"NoDisplaySet", {}, "DISPLAY ist nicht gesetzt"},
                       StartCase{"DisplayPointsNowhere", {{"DISPLAY", ":4711"}}, "keine Verbindung zur Anzeige „:4711“"},
                       StartCase{"X11AskedForWithoutDisplay", {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY ist nicht gesetzt"},
-                      StartCase{"UnknownPlatform", {{"QT_QPA_PLATFORM", "gibtsnicht"}}, "gibtsnicht"}),
+                      StartCase{"UnknownPlatform", {{"QT_QPA_PLATFORM", "gibtsnicht"}}, "gibtsnicht"},
+                      // The window opens (off screen); its page cannot.
+                      StartCase{"EngineModuleMissing",
+                                {{"QT_QPA_PLATFORM", "offscreen"}},
+                                "Das Modul der Web-Engine fehlt: ",
+                                Module::Missing},
+                      StartCase{"EngineModuleNoLibrary",
+                                {{"QT_QPA_PLATFORM", "offscreen"}},
+                                "Das Modul der Web-Engine lässt sich nicht laden",
+                                Module::NotALibrary}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

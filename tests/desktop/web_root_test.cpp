@@ -48,5 +48,18 @@ TEST_F(PagesFolderTest, EnvironmentSettingWinsEverywhere) {
             QDir::current().absoluteFilePath(QStringLiteral("seiten")));
 }
 
+// The same rule for the engine's module: beside the executable in its build folder, in the private
+// library folder relative to the executable anywhere else.
+TEST_F(PagesFolderTest, BuildFolderLoadsTheModuleBuiltBesideItAndEveryOtherPlaceTheInstalledOne) {
+  const auto module = [this](const char* programDir) {
+    return chooseEngineModule({path(programDir), path("src/build-app/shell"), QStringLiteral("../lib/tastora"),
+                               QStringLiteral("tastora-engine.so")});
+  };
+  EXPECT_EQ(module("src/build-app/shell"), path("src/build-app/shell/tastora-engine.so"));
+  EXPECT_EQ(module("linked-build"), path("linked-build/tastora-engine.so"));
+  EXPECT_EQ(module("usr/bin"), path("usr/lib/tastora/tastora-engine.so"));
+  EXPECT_EQ(module("opt/tastora/bin"), path("opt/tastora/lib/tastora/tastora-engine.so"));
+}
+
 }  // namespace
 }  // namespace tastora::shell

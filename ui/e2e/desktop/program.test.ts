@@ -10,6 +10,7 @@ import {
   assertBuilt,
   attach,
   configFile,
+  engineLibrariesMapped,
   engineRunning,
   exerciseText,
   invoke,
@@ -291,6 +292,8 @@ describe('start, second start and closing', () => {
     await new Promise((done) => setTimeout(done, 3000));
     expect(first.running()).toBe(true);
     expect(await engineRunning(first)).toBe(false);
+    // Not even the engine's code is loaded: it would keep its tables and data resident all day.
+    expect(engineLibrariesMapped(first)).toEqual([]);
     expect(mainWindows(first).filter((w) => w.viewable)).toEqual([]);
 
     const second = await start(['--minimized']);
@@ -299,6 +302,9 @@ describe('start, second start and closing', () => {
     const app = await attach(first); // the page loads and shows its first exercise
     attached.push(app);
     expect(await exerciseText(app.page)).not.toBe('');
+    expect(engineLibrariesMapped(first)).toEqual(
+      expect.arrayContaining(['tastora-engine.so', expect.stringMatching(/^libQt6WebEngineCore\.so/)]),
+    );
     // The second copy never started an engine or a window of its own.
     expect(display.windows().filter((w) => w.pid === second.child.pid)).toEqual([]);
   });

@@ -310,6 +310,21 @@ export async function engineRunning(run: Run): Promise<boolean> {
   );
 }
 
+/**
+ * The libraries of the web engine and its companions (Qt Quick, QML, the web channel) that the
+ * program has mapped, by file name. The program loads them with its engine module only when a page
+ * is first needed, so a start that shows nothing maps none of them.
+ */
+export function engineLibrariesMapped(run: Run): string[] {
+  const maps = readFileSync(`/proc/${run.child.pid}/maps`, 'utf8');
+  const names = new Set<string>();
+  for (const line of maps.split('\n')) {
+    const file = line.slice(line.lastIndexOf('/') + 1);
+    if (/^(libQt6(WebEngine|Quick|Qml|WebChannel)\w*\.so|tastora-engine\.so)/.test(file)) names.add(file);
+  }
+  return [...names].sort();
+}
+
 export interface Attached {
   readonly browser: Browser;
   readonly page: Page;

@@ -1,4 +1,4 @@
-#include "overlay_window.hpp"
+#include "screen_scale.hpp"
 
 #include <gtest/gtest.h>
 
