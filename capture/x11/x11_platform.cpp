@@ -260,11 +260,18 @@ class X11FocusSession final : public capture::FocusSession {
       Reading out;
       out.element = g_object_ref(state.focused());
       out.facts = readFieldFacts(out.element);
-      // The focus has moved on and the events that say where are not here yet: nothing is known
-      // about the element that has it now, which may be a password field.
+      // The focus has moved on and the events that say where are not here yet (or were lost): the
+      // element that has it now, which may be a password field, is looked up instead. Without
+      // one, nothing is known and nothing counts.
       if (out.facts.read && !out.facts.focused) {
         g_object_unref(out.element);
-        return std::nullopt;
+        if (!state.adoptFocusOf(held->pid) || !owned()) return std::nullopt;
+        out.element = g_object_ref(state.focused());
+        out.facts = readFieldFacts(out.element);
+        if (out.facts.read && !out.facts.focused) {
+          g_object_unref(out.element);
+          return std::nullopt;
+        }
       }
       out.extents = readExtents(out.element);
       if (newWindow) out.logicalWindowWidth = readWindowWidth(out.element);
