@@ -1,6 +1,7 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { layoutById, layoutToFile, type LayoutFile } from '../core';
-import { serializeLayoutFile, settingsWithLoadedLayout, settingsWithoutLayout } from './layout-files';
+import { layoutById, LAYOUTS, layoutToFile, type LayoutFile } from '../core';
+import { layoutFileName, serializeLayoutFile, settingsWithLoadedLayout, settingsWithoutLayout } from './layout-files';
 import { layoutOf } from './own-layouts';
 import { defaultSettings, loadSettings, MemoryStore, SETTINGS_KEY, type Settings } from './settings';
 
@@ -101,4 +102,10 @@ describe('own layouts in the stored settings', () => {
     const record = { ...defaultSettings(), layoutId: 'qwerty-us', lessonIndex: 3 };
     expect(loadSettings(storeWith(record))).toEqual(record);
   });
+});
+
+// The example files in docs/ are what the page writes; a change to a layout must update them.
+it.each(LAYOUTS)('docs/layouts holds the file the page writes for $id', (layout) => {
+  const path = new URL(`../../../docs/layouts/${layoutFileName(layout)}`, import.meta.url);
+  expect(readFileSync(path, 'utf8')).toBe(serializeLayoutFile(layout));
 });
