@@ -1,5 +1,5 @@
 // A large history of finished runs, for the benchmarks and for tests of what reads the history.
-import type { HistoryEntry } from '../src/app/db';
+import type { HistoryEntry } from '../src/storage/db';
 
 const SPAN_MS = 60 * 24 * 60 * 60 * 1000;
 

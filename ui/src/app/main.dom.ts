@@ -4,13 +4,13 @@ import { buildBackoff, layoutById, ngramModelFor } from '../core';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
-import type { Database, HistoryMark } from './db';
-import { TastoraDb } from './db.dom';
-import { byId } from './elements.dom';
+import type { Database, HistoryMark } from '../storage/db';
+import { TastoraDb } from '../storage/db.dom';
+import { byId } from '../page/elements.dom';
 import { benchRecord, pageMeasures, SCRIPT_START_MARK, type BenchRecord, type Measures } from './measure.dom';
 import { renderPage } from './page.dom';
-import { shellBridge, type ShellBridge } from './panel';
-import { createAlltagPanel, type PanelFactory } from './panel.dom';
+import { shellBridge, type ShellBridge } from '../page/desktop-bridge';
+import { createAlltagPanel, type PanelFactory } from '../everyday/panel-host.dom';
 import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom } from './practice.dom';
 import {
@@ -22,8 +22,8 @@ import {
   validateGoal,
   type KeyValueStore,
   type Settings,
-} from './settings';
-import { pageStore } from './settings.dom';
+} from '../storage/settings';
+import { pageStore } from '../storage/settings.dom';
 import { ProgressViews } from './progress-views.dom';
 import { ProgressSummary } from './summary';
 import { sessionStore, takeCarriedFigures, writeSummary } from './summary.dom';

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildLessons, fullPlan, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
 import type { KeyInput, StatsSet, TempoMap } from '../core';
-import type { HistoryEntry } from './db';
+import type { HistoryEntry } from '../storage/db';
 import { renderPage } from './page.dom';
 import {
   liveFigures,
@@ -14,7 +14,7 @@ import {
   type PracticeDeps,
 } from './practice';
 import { DomPracticeView } from './practice.dom';
-import { defaultSettings, type Settings } from './settings';
+import { defaultSettings, type Settings } from '../storage/settings';
 
 type Step = 'settings' | 'progress' | 'history' | 'summary' | 'finished';
 

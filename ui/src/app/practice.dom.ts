@@ -4,7 +4,7 @@ import type { KeyInput, Layout, Lesson } from '../core';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
 import { FOCUS_NOTICE, lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
-import { byId } from './elements.dom';
+import { byId } from '../page/elements.dom';
 import type { RunReport } from './report';
 import { renderReport } from './report.dom';
 

@@ -24,11 +24,12 @@ import {
   wordListFor,
 } from '../core';
 import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap } from '../core';
-import { saveErrorText, type HistoryEntry } from './db';
+import { entryList, roundHalfUp } from '../page/format';
+import { saveErrorText, type HistoryEntry } from '../storage/db';
 import { fingerColorFor } from './hint';
-import type { AlltagPanel } from './panel';
+import type { AlltagPanel } from '../page/desktop-bridge';
 import { runReport, type RunReport } from './report';
-import type { Settings } from './settings';
+import type { Settings } from '../storage/settings';
 
 /** Pause between a finished run and the next exercise. */
 export const NEXT_EXERCISE_MS = 1500;
@@ -45,16 +46,6 @@ export const FOCUS_NOTICE = 'Zum Weitertippen hier klicken';
 /** Shown under the verdict when a finished run could not be stored. */
 export function saveFailedText(error: unknown): string {
   return `Übung nicht gespeichert: ${saveErrorText(error)} Sie bleibt erhalten und wird mit der nächsten beendeten Übung gespeichert.`;
-}
-
-const BLANK_SYMBOL = '␣';
-const LIST_SEPARATOR = ' · ';
-const EMPTY_LIST = '–';
-
-// Figures are whole numbers with halves rounded up. Products such as 0.965 × 100 land a hair
-// below the half in binary; a nudge far below any real difference puts them back on it.
-export function roundHalfUp(value: number): number {
-  return Math.round(value + Math.abs(value) * 1e-12);
 }
 
 /** The live figures of a run: speed and accuracy as shown. */
@@ -92,12 +83,6 @@ export class RunTotals {
   get wpm(): number {
     return this.durationMs > 0 ? (this.chars * 12000) / this.durationMs : 0;
   }
-}
-
-/** Characters or pairs as a figure shows them: joined by " · ", each blank made visible. */
-export function entryList(entries: readonly string[], empty = EMPTY_LIST): string {
-  if (entries.length === 0) return empty;
-  return entries.map((entry) => entry.replace(/ /g, BLANK_SYMBOL)).join(LIST_SEPARATOR);
 }
 
 /** The "Üben" entry: slowest characters, then weakest pairs. */

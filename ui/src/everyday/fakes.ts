@@ -1,7 +1,7 @@
 // Test doubles for the everyday panel: the service behind the shell's bridge, the everyday store of
 // the database and the interval timer. Each keeps a log of what the panel did, in order.
 import { emptyStats, type StatsSet } from '../core';
-import type { ShellBridge } from '../app/panel';
+import type { ShellBridge } from '../page/desktop-bridge';
 import type { AlltagStatus, AlltagStorage, Config } from './panel';
 
 export const DEFAULT_CONFIG: Config = Object.freeze({

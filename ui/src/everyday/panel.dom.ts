@@ -1,7 +1,7 @@
 // The everyday panel on the page: the "Alltagsmodus" and "Mein Alltag" cards and their controls
 // bound to the panel's actions.
-import { byId } from '../app/elements.dom';
-import { html, listItem, option, renderMarkup, type Markup } from '../app/page.dom';
+import { byId } from '../page/elements.dom';
+import { html, listItem, option, renderMarkup, type Markup } from '../page/markup.dom';
 import {
   HINT_MODES,
   type ControlsView,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { emptyStats, layoutById, type KeyStat, type StatsSet } from '../core';
-import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../app/settings';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../storage/settings';
 import type { AlltagKeyEvent } from './analysis';
 import { DEFAULT_CONFIG, FakeAlltagStore, FakeClock, FakeService, settle } from './fakes';
 import {

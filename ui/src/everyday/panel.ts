@@ -4,10 +4,10 @@
 // against fakes; the markup and its bindings live in panel.dom.ts.
 
 import { emptyStats, weakest, type Layout, type StatsSet } from '../core';
-import type { AlltagPanel, ShellBridge } from '../app/panel';
-import { saveErrorText } from '../app/db';
-import { entryList, roundHalfUp } from '../app/practice';
-import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY, type KeyValueStore } from '../app/settings';
+import type { AlltagPanel, ShellBridge } from '../page/desktop-bridge';
+import { saveErrorText } from '../storage/db';
+import { entryList, roundHalfUp } from '../page/format';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY, type KeyValueStore } from '../storage/settings';
 import {
   analyseEvent,
   applyStrokes,
