@@ -4,7 +4,7 @@ import { layoutById } from '../core';
 import { FakeAlltagStore, FakeService, settle } from './fakes';
 import { createAlltagPanel } from './panel-host.dom';
 import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../storage/settings';
-import type { Config } from './panel';
+import type { Config } from './config';
 
 /**
  * The host's elements as indented lines: tag, id, classes, the attributes a reader or a screen
