@@ -2,7 +2,7 @@
 // or still ahead, with the best speed and the number of runs in it, worked out from the history.
 import type { Lesson } from '../core';
 import type { HistoryEntry } from '../storage/db';
-import { lessonLabel } from './practice';
+import { lessonLabel } from './run-figures';
 
 export type LessonStatus = 'passed' | 'current' | 'open';
 
