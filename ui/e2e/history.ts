@@ -3,6 +3,24 @@ import type { HistoryEntry } from '../src/storage/db';
 
 const SPAN_MS = 60 * 24 * 60 * 60 * 1000;
 
+/** One finished run of 120 characters in 30 s, with the errors its accuracy means. */
+export const runEntry = (
+  lessonIndex: number,
+  wpm: number,
+  accuracy: number,
+  at: number,
+  layoutId = 'qwertz-de',
+): HistoryEntry => ({
+  chars: 120,
+  errors: Math.round(120 * (1 - accuracy)),
+  durationMs: 30000,
+  accuracy,
+  wpm,
+  at,
+  layoutId,
+  lessonIndex,
+});
+
 /**
  * `n` plausible finished runs spread evenly over the 60 days up to `now`, oldest first, the last
  * exactly at `now`; run i is on layout `layoutIds[i % layoutIds.length]`. Speeds, errors and

@@ -1,24 +1,13 @@
 // The progress chart's rules: the columns of runs and days, and the caption read out in their place.
 import { describe, expect, it } from 'vitest';
-import type { HistoryEntry } from '../storage/db';
+import { runEntry as run } from '../../e2e/history';
 import { chartCaption, dayColumns, runColumns, DAY_MS } from './history-chart';
-
-const run = (wpm: number, accuracy: number, at: number): HistoryEntry => ({
-  chars: 120,
-  errors: Math.round(120 * (1 - accuracy)),
-  durationMs: 30000,
-  accuracy,
-  wpm,
-  at,
-  layoutId: 'qwertz-de',
-  lessonIndex: 0,
-});
 
 describe('chart columns', () => {
   const now = new Date(2025, 2, 3, 10, 0).getTime();
 
   it('take the last 30 days or all runs, with the target as a level line', () => {
-    const runs = [run(10, 0.9, now - 31 * DAY_MS), run(20, 0.95, now - 30 * DAY_MS), run(30, 1, now)];
+    const runs = [run(0, 10, 0.9, now - 31 * DAY_MS), run(0, 20, 0.95, now - 30 * DAY_MS), run(0, 30, 1, now)];
     expect(runColumns(runs, 'month', now, 25)).toEqual({
       at: [(now - 30 * DAY_MS) / 1000, now / 1000],
       wpm: [20, 30],

@@ -1,19 +1,8 @@
 // The lesson overview's rules: which runs count for a lesson and how each lesson's cell reads.
 import { describe, expect, it } from 'vitest';
 import { fullPlan, layoutById } from '../core';
-import type { HistoryEntry } from '../storage/db';
+import { runEntry as run } from '../../e2e/history';
 import { attributeRuns, layoutRuns, overviewCells, overviewRows } from './overview';
-
-const run = (lessonIndex: number, wpm: number, accuracy: number, at: number, layoutId = 'qwertz-de'): HistoryEntry => ({
-  chars: 120,
-  errors: Math.round(120 * (1 - accuracy)),
-  durationMs: 30000,
-  accuracy,
-  wpm,
-  at,
-  layoutId,
-  lessonIndex,
-});
 
 describe('lesson overview', () => {
   it('keeps the layout’s well-formed entries, oldest first', () => {
