@@ -171,30 +171,36 @@ bool ScriptRunner::focus(const Words& w) {
     i = 3;
   }
   for (; i < w.size(); ++i) {
-    if (element && w[i] == "password") {
-      element->password = true;
-    } else if (element && w[i] == "disabled") {
-      element->enabled = false;
-    } else if (element && w[i] == "readonly") {
-      element->readOnly = ReadOnly::ReadOnly;
-    } else if (element && w[i] == "rect") {
-      std::array<int, 4> r{};
-      if (!integers(w, i, r)) return false;
-      element->rect = Rect{r[0], r[1], r[2], r[3]};
-    } else if (w[i] == "caret") {
-      std::array<int, 4> c{};
-      if (!integers(w, i, c)) return false;
-      caret = Rect{c[0], c[1], c[0] + c[2], c[1] + c[3]};
-    } else if (w[i] == "t" && i + 1 < w.size()) {
-      const auto parsed = number<std::uint32_t>(w[++i]);
-      if (!parsed) return false;
-      t = lastTime_ = *parsed;
-    } else {
-      return false;
-    }
+    if (!focusOption(w, i, element, caret, t)) return false;
   }
   platform_->setSystemCaret(caret);
   platform_->focus(std::move(element), t);
+  return true;
+}
+
+bool ScriptRunner::focusOption(const Words& w, std::size_t& i, std::optional<SimElement>& element,
+                               std::optional<Rect>& caret, std::uint32_t& t) {
+  if (element && w[i] == "password") {
+    element->password = true;
+  } else if (element && w[i] == "disabled") {
+    element->enabled = false;
+  } else if (element && w[i] == "readonly") {
+    element->readOnly = ReadOnly::ReadOnly;
+  } else if (element && w[i] == "rect") {
+    std::array<int, 4> r{};
+    if (!integers(w, i, r)) return false;
+    element->rect = Rect{r[0], r[1], r[2], r[3]};
+  } else if (w[i] == "caret") {
+    std::array<int, 4> c{};
+    if (!integers(w, i, c)) return false;
+    caret = Rect{c[0], c[1], c[0] + c[2], c[1] + c[3]};
+  } else if (w[i] == "t" && i + 1 < w.size()) {
+    const auto parsed = number<std::uint32_t>(w[++i]);
+    if (!parsed) return false;
+    t = lastTime_ = *parsed;
+  } else {
+    return false;
+  }
   return true;
 }
 

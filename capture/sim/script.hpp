@@ -58,6 +58,9 @@ class ScriptRunner {
   bool click(const Words& w);
   bool foreground(const Words& w);
   bool focus(const Words& w);
+  // One word (with its numbers) after the element of a focus line.
+  bool focusOption(const Words& w, std::size_t& i, std::optional<SimElement>& element,
+                   std::optional<Rect>& caret, std::uint32_t& t);
   bool caret(const Words& w);
   bool monitor(const Words& w);
   bool clock(const Words& w);
