@@ -2,7 +2,7 @@
 // file, removal, and the own layouts in the layout select.
 import { MAX_LAYOUT_FILE_BYTES, type Layout } from '../core';
 import { browserAdapters } from './data.dom';
-import { byId } from './elements.dom';
+import { byId } from '../page/elements.dom';
 import {
   LAYOUT_FILE_MEDIA_TYPE,
   LAYOUT_FILE_TEXTS,
@@ -17,7 +17,7 @@ import {
   type SettingsChange,
 } from './layout-files';
 import { layoutOf, ownLayouts } from './own-layouts';
-import type { Settings } from './settings';
+import type { Settings } from '../storage/settings';
 
 export interface LayoutFileDeps {
   settings: Settings;

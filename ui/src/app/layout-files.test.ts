@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { layoutById, LAYOUTS, layoutToFile, type LayoutFile } from '../core';
 import { layoutFileName, serializeLayoutFile, settingsWithLoadedLayout, settingsWithoutLayout } from './layout-files';
 import { layoutOf } from './own-layouts';
-import { defaultSettings, loadSettings, MemoryStore, SETTINGS_KEY, type Settings } from './settings';
+import { defaultSettings, loadSettings, MemoryStore, SETTINGS_KEY, type Settings } from '../storage/settings';
 
 /** A learner's file: QWERTZ with y and z swapped back, under a name of its own. */
 function ownFile(name = 'Mein QWERTY-Z'): LayoutFile {

@@ -2,7 +2,7 @@
 // layout file does to the settings. The file chooser and the download are in layout-files.dom.ts.
 import { layoutById, layoutToFile, parseLayoutFile, type Layout } from '../core';
 import { layoutOf, ownLayouts, withOwnLayout, withoutOwnLayout } from './own-layouts';
-import type { Settings } from './settings';
+import type { Settings } from '../storage/settings';
 
 export const LAYOUT_FILE_TEXTS = Object.freeze({
   title: 'Eigene Layouts',

@@ -1,6 +1,6 @@
 // The learner's own layouts: kept as their checked files in the settings record, so that they are
 // saved, exported and imported with it, and turned into layouts once per list.
-import { layoutById, validateLayoutFile, type Layout, type LayoutFile } from '../core';
+import { cleanLayoutFiles, layoutById, validateLayoutFile, type Layout, type LayoutFile } from '../core';
 
 /** The settings field that holds the files. */
 export interface OwnLayoutHolder {
@@ -8,23 +8,6 @@ export interface OwnLayoutHolder {
 }
 
 const built = new WeakMap<readonly unknown[], readonly Layout[]>();
-
-/**
- * The files of a stored list that still pass the checks, in their order; a later file with the same
- * id wins. A damaged entry is dropped rather than breaking the page.
- */
-export function cleanOwnLayouts(value: unknown): LayoutFile[] {
-  if (!Array.isArray(value)) return [];
-  const byId = new Map<string, LayoutFile>();
-  for (const entry of value) {
-    const result = validateLayoutFile(entry);
-    if (result.ok) {
-      byId.delete(result.layout.id);
-      byId.set(result.layout.id, result.file);
-    }
-  }
-  return [...byId.values()];
-}
 
 /** The layouts of the settings' own files (checked when the settings were loaded or changed). */
 export function ownLayouts(settings: OwnLayoutHolder): readonly Layout[] {
@@ -48,7 +31,7 @@ export function layoutOf(settings: OwnLayoutHolder & { layoutId: string }, id: s
 
 /** The list with the file added, replacing one of the same id (the same name) in place. */
 export function withOwnLayout(files: unknown, file: LayoutFile, id: string): LayoutFile[] {
-  const list = cleanOwnLayouts(files);
+  const list = cleanLayoutFiles(files);
   const at = list.findIndex((f) => ownIdOf(f) === id);
   if (at >= 0) list[at] = file;
   else list.push(file);
@@ -57,7 +40,7 @@ export function withOwnLayout(files: unknown, file: LayoutFile, id: string): Lay
 
 /** The list without the layout of that id. */
 export function withoutOwnLayout(files: unknown, id: string): LayoutFile[] {
-  return cleanOwnLayouts(files).filter((f) => ownIdOf(f) !== id);
+  return cleanLayoutFiles(files).filter((f) => ownIdOf(f) !== id);
 }
 
 function ownIdOf(file: LayoutFile): string | null {

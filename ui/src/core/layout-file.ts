@@ -208,6 +208,23 @@ export function validateLayoutFile(doc: unknown): LayoutFileResult {
   return { ok: true, file, layout };
 }
 
+/**
+ * The files of a stored list that still pass the checks, in their order; a later file with the same
+ * id wins. A damaged entry (a hand-edited record, a file from a later version) is dropped.
+ */
+export function cleanLayoutFiles(value: unknown): LayoutFile[] {
+  if (!Array.isArray(value)) return [];
+  const byId = new Map<string, LayoutFile>();
+  for (const entry of value) {
+    const result = validateLayoutFile(entry);
+    if (result.ok) {
+      byId.delete(result.layout.id);
+      byId.set(result.layout.id, result.file);
+    }
+  }
+  return [...byId.values()];
+}
+
 /** Reads the text of a layout file: JSON first, then the checks above. */
 export function parseLayoutFile(text: string): LayoutFileResult {
   if (text.length > MAX_LAYOUT_FILE_BYTES) {

@@ -1,9 +1,8 @@
 // The trainer's small user choices, kept as one JSON record in the page's key-value store.
 // Every key the page writes starts with `tq.`; the wipe finds them by that prefix.
 
-import { LAYOUTS, ownLayoutId, type LayoutFile } from '../core';
+import { cleanLayoutFiles, LAYOUTS, ownLayoutId, type LayoutFile } from '../core';
 import type { StoredRun } from './db';
-import { cleanOwnLayouts } from './own-layouts';
 
 /** The part of Web Storage the page uses; `localStorage` satisfies it, and so does `MemoryStore`. */
 export interface KeyValueStore {
@@ -89,7 +88,7 @@ const validators: Record<KnownField, (value: unknown) => boolean> = {
 export function validateSettings(settings: Settings): Settings {
   const defaults = defaultSettings();
   const result: Settings = { ...settings };
-  if (result.ownLayouts !== undefined) result.ownLayouts = cleanOwnLayouts(result.ownLayouts);
+  if (result.ownLayouts !== undefined) result.ownLayouts = cleanLayoutFiles(result.ownLayouts);
   for (const name of Object.keys(validators) as KnownField[]) {
     if (!validators[name](result[name])) (result as Record<string, unknown>)[name] = defaults[name];
   }
