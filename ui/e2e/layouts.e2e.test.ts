@@ -1,44 +1,23 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { fullPlan, isExtraLesson, keyForChar, layoutById } from '../src/core';
-import {
-  exerciseText,
-  openTrainer,
-  pressKey,
-  ROOT,
-  startHarness,
-  textOf,
-  waitForExercise,
-  type Harness,
-  type Trainer,
-} from './harness';
+import { exerciseText, pressKey, ROOT, textOf, waitForExercise } from './harness';
 import type { KeyPress } from './keys';
+import { useHarness } from './use-harness';
 
 const PASSED = 'Bestanden! Weiter zur nächsten Lektion.';
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
 const STEP_MS = 150;
 const QWERTZ = layoutById('qwertz-de');
 
-let harness: Harness;
-let trainer: Trainer | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.close();
-});
-afterEach(async () => {
-  await trainer?.context.close();
-  trainer = null;
-});
+const harness = useHarness();
 
 /** A page whose stored settings choose the layout (and lesson), on a paused clock for steady tempo. */
 async function openWith(settings: Record<string, unknown>): Promise<Page> {
   const record = JSON.stringify({ mode: 'physical', language: 'de', stopOnError: true, lessonIndex: 0, ...settings });
-  trainer = await openTrainer(harness, {
+  const trainer = await harness.openTrainer({
     clockAt: CLOCK_START,
     initScript: `if (!localStorage.getItem('tq.settings')) localStorage.setItem('tq.settings', ${JSON.stringify(record)});`,
   });

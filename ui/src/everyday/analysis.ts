@@ -171,11 +171,17 @@ function charAt(key: LayoutKey, level: KeyLevel): string | null {
 const ALTGR_LEVEL_NUMBERS: readonly (KeyLevel | null)[] = [null, 'normal', 'shift', 'altgr'];
 const MOD_LEVEL_NUMBERS: readonly (KeyLevel | null)[] = [null, 'normal', 'shift', 'mod3', null, 'mod4', 'mod4'];
 
-// Built once for the built-in layouts; any other layout gets its table at each use.
-const BUILT_IN_TABLES = new Map<Layout, KeyTable>(LAYOUTS.map((layout) => [layout, buildKeyTable(layout)]));
+// Built once for the built-in layouts, and at first use for a learner's own layout (a layout object
+// lives until its file is loaded anew, so the table goes with it).
+const TABLES = new WeakMap<Layout, KeyTable>(LAYOUTS.map((layout) => [layout, buildKeyTable(layout)]));
 
 function keyTable(layout: Layout): KeyTable {
-  return BUILT_IN_TABLES.get(layout) ?? buildKeyTable(layout);
+  let table = TABLES.get(layout);
+  if (!table) {
+    table = buildKeyTable(layout);
+    TABLES.set(layout, table);
+  }
+  return table;
 }
 
 function charOf(event: AlltagKeyEvent, table: KeyTable): string | null {
