@@ -385,6 +385,8 @@ class ImfCaptureLauncher final : public CaptureLauncher {
     return "linux";
   }
 
+  std::string route() override { return engineLink().facts().connected ? "ibus" : "wayland"; }
+
  private:
   std::shared_ptr<CaptureLauncher> core_;
   std::atomic<bool> available_{false};

@@ -10,6 +10,7 @@ import {
   figuresView,
   groupDigits,
   panelTexts,
+  STATUS_TEXTS,
   statusView,
   type Config,
   type ControlsView,
@@ -351,6 +352,46 @@ describe('status line', () => {
     },
   ])('$name', ({ offered, c, lastApp, line }) => {
     expect(statusView(offered, c, status(lastApp)).line).toBe(line);
+  });
+});
+
+describe('the Wayland route', () => {
+  const config = (fields: Partial<Config> = {}): Config => ({ ...DEFAULT_CONFIG, ...fields });
+
+  it.each([
+    {
+      route: 'wayland',
+      lastApp: '',
+      line: /^Wartet auf die Eingabequelle: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch \(Tastora\)“ hinzufügen und wählen\./,
+    },
+    {
+      route: 'ibus',
+      lastApp: 'gedit',
+      line: /^Aktiv über die Eingabequelle „Deutsch \(Tastora\)“\. .* Zuletzt in gedit\.$/,
+    },
+  ])('route "$route" says so in the status line', ({ route, lastApp, line }) => {
+    const status = { platform: 'linux', consent: true, paused: false, lastApp, route };
+    expect(statusView(true, config({ consent: true }), status).line).toMatch(line);
+    // Paused or without consent, the route changes nothing.
+    expect(statusView(true, config({ consent: true, paused: true }), status).line).toBe(STATUS_TEXTS.paused);
+    expect(statusView(true, config(), status).line).toBe(STATUS_TEXTS.off);
+  });
+
+  it('asks again every 2 s while the input source is not connected, and stops once it is', async () => {
+    const { service, clock, view } = await setup({ platform: 'linux', config: { consent: true } });
+    service.route = 'wayland';
+    service.emit('alltag-status', null);
+    await settle();
+    expect(view.line).toMatch(/^Wartet auf die Eingabequelle/);
+    service.takeCommands();
+    service.route = 'ibus';
+    clock.advance(2000);
+    await settle();
+    expect(view.line).toMatch(/^Aktiv über die Eingabequelle/);
+    expect(service.takeCommands()).toEqual(['alltag_config', 'alltag_status']);
+    clock.advance(2000 * 3);
+    await settle();
+    expect(service.takeCommands()).toEqual([]);
   });
 });
 

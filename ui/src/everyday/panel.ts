@@ -38,6 +38,11 @@ export interface AlltagStatus {
   paused: boolean;
   /** File name of the last program that may be observed, or "". */
   lastApp: string;
+  /**
+   * On a Wayland desktop, how keys reach the capture: "ibus" while the Tastora input source is
+   * connected, "wayland" while it is not. Absent where there is a single way (Windows, X11).
+   */
+  route?: string;
 }
 
 /** The two page keys the panel owns are all it reads and writes of the page's store. */
@@ -167,6 +172,18 @@ export const STATUS_TEXTS = Object.freeze({
   switchOn: 'Alltagsmodus einschalten',
 });
 
+/**
+ * On Wayland only the desktop's input method sees the keys of other programs, so the user has to
+ * choose Tastora's input source; until it is connected the status line says how, per desktop.
+ */
+export const WAYLAND_TEXTS = Object.freeze({
+  connected:
+    'Aktiv über die Eingabequelle „Deutsch (Tastora)“. Programme, die die Eingabemethode umgehen (etwa Chromium oder Electron-Programme ohne Wayland-Eingabe), sieht der Trainer nicht.',
+  notConnected:
+    'Wartet auf die Eingabequelle: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch (Tastora)“ hinzufügen und wählen. Unter KDE Plasma und sway (Fcitx 5) geht das noch nicht.',
+});
+
+const ROUTE_RECHECK_MS = 2000;
 const NO_VALUE = '–';
 const TOO_FEW = 'noch zu wenig Daten';
 // The figures list the top five; the exercises look further (see the analysis).
@@ -203,6 +220,9 @@ export function statusView(offered: boolean, config: Config, status: AlltagStatu
   if (!offered) line = STATUS_TEXTS.notOffered;
   else if (!config.consent) line = STATUS_TEXTS.off;
   else if (config.paused) line = STATUS_TEXTS.paused;
+  else if (status.route === 'wayland') line = WAYLAND_TEXTS.notConnected;
+  else if (status.route === 'ibus')
+    line = WAYLAND_TEXTS.connected + (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
   else line = STATUS_TEXTS.active + (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
   return {
     line,
@@ -328,6 +348,8 @@ class EverydayPanel implements AlltagPanel, PanelActions {
       );
     });
     deps.every(this.tuning.saveEveryMs, () => this.saveInBackground());
+    // Choosing the input source happens in the desktop's settings, which tell the page nothing.
+    deps.every(ROUTE_RECHECK_MS, () => this.recheckRoute());
     deps.onUnload(() => this.saveInBackground());
     this.view = deps.render(panelTexts(this.status.platform), this);
     this.fullRefresh();
@@ -483,6 +505,14 @@ class EverydayPanel implements AlltagPanel, PanelActions {
     });
     this.refreshStatus();
     this.refreshFigures();
+  }
+
+  private recheckRoute(): void {
+    if (this.status.route !== 'wayland' || !this.config.consent) return;
+    this.reread().then(
+      () => this.refreshStatus(),
+      (error) => this.deps.report('Alltagsstatus konnte nicht gelesen werden', error),
+    );
   }
 
   private refreshStatus(): void {
