@@ -24,6 +24,19 @@ void pressIndex(std::uint16_t index, KeyDirection direction, std::uint32_t t) {
   capture::onKeyboardEvent(direction, RawKeyEvent{static_cast<std::uint32_t>(index & 0xFF), flags, t});
 }
 
+}  // namespace
+
+void forgetPressedKeys() noexcept {
+  const auto state = capture::hookSlot().current();
+  if (!state) return;
+  std::lock_guard lock(state->keysMutex);
+  const bool capsLock = state->keys.capsLock;
+  state->keys = capture::KeyState{};
+  state->keys.capsLock = capsLock;
+}
+
+namespace {
+
 void deliverKey(const Key& key) {
   capture::onCapsLockState((key.flags & kKeyCapsLock) != 0);
   const auto direction = (key.flags & kKeyRelease) != 0 ? KeyDirection::Up : KeyDirection::Down;
@@ -33,6 +46,7 @@ void deliverKey(const Key& key) {
 // While the gate is closed the engine sends no keys, so the core's key state has not seen the
 // hotkey's modifiers: the whole chord is played to it, ending with the modifiers up again.
 void deliverPauseHotkey(std::uint32_t t) {
+  forgetPressedKeys();
   constexpr std::uint16_t kControlLeft = 0x1D;
   constexpr std::uint16_t kAltLeft = 0x38;
   constexpr std::uint16_t kP = 0x19;

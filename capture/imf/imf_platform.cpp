@@ -106,6 +106,7 @@ class EngineConnection {
   bool sendPending(bool gateOpen) {
     std::string out;
     if (gateSent_ != gateOpen) {
+      if (gateOpen) forgetPressedKeys();
       encode(Gate{gateOpen}, out);
       gateSent_ = gateOpen;
     }

@@ -122,6 +122,18 @@ TEST_F(DeliverTest, PauseChordTogglesThePauseAndLeavesNoModifierHeld) {
   EXPECT_EQ(feed({down(30, 700)}), "key KeyA 700");
 }
 
+TEST_F(DeliverTest, PauseChordResumesAfterAPauseWhoseReleasesTheEngineKeptBack) {
+  // Paused through the open gate: the chord's presses reach the core, then the gate closes and
+  // the releases never come.
+  EXPECT_EQ(feed({down(29, 100), down(56, 110), down(25, 120)}), "break 120 · paused on");
+  EXPECT_EQ(feed({PauseHotkey{900}}), "break 900 · paused off");
+  // Opening the gate again starts from released keys as well.
+  feed({down(42, 950)});
+  forgetPressedKeys();
+  shared_->allowed = true;
+  EXPECT_EQ(feed({down(30, 1000)}), "key KeyA 1000");
+}
+
 TEST(EngineGate, KeysOnlyWhileOpenAndNotPrivateThePauseChordAlways) {
   struct Case {
     bool open;

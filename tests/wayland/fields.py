@@ -77,8 +77,15 @@ for row, (name, label, purpose, masked) in enumerate(
 GLib.io_add_watch(GLib.IOChannel.unix_new(0), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_line)
 
 
+announced = False
+
+
 def announce(*_):
-    print(f"ready {os.getpid()}", flush=True)
+    # GTK 3 maps the window more than once on some compositors; the test waits for one line.
+    global announced
+    if not announced:
+        announced = True
+        print(f"ready {os.getpid()}", flush=True)
     return False
 
 

@@ -85,6 +85,7 @@ class Lines:
         return out
 
     def ask(self, line):
+        self.drain(0)
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
         return self.wait_for(lambda _: True)
@@ -151,6 +152,19 @@ def screenshot(bus, path):
     return reply.unpack()[0]
 
 
+def read(path):
+    return open(path).read() if os.path.exists(path) else ""
+
+
+def wait_until(predicate, timeout):
+    until = time.time() + timeout
+    while time.time() < until:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def keys_in(lines):
     return [line for line in lines if line.startswith("key ")]
 
@@ -164,7 +178,8 @@ def main():
     os.environ.update({
         "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={system_bus}",
         "IBUS_ADDRESS_FILE": os.path.join(RUNTIME, "ibus-address"),
-        "IBUS_COMPONENT_PATH": os.path.join(BUILD, "ibus-component"),
+        # The system folder first: IBus needs its own configuration component from there.
+        "IBUS_COMPONENT_PATH": "/usr/share/ibus/component:" + os.path.join(BUILD, "ibus-component"),
         "TASTORA_ENGINE_LOG": engine_log,
         "XDG_SESSION_TYPE": "wayland",
     })
@@ -205,19 +220,21 @@ def main():
 
     # Focus comes to the plain field: the hint shows under the caret.
     app.ask("focus plain")
-    time.sleep(1.2)
-    shot = os.path.join(OUT, "hint.png")
-    check("screenshot taken", screenshot(bus, shot))
-    hints = open(engine_log).read() if os.path.exists(engine_log) else ""
-    check("the hint is the engine's auxiliary text", "hint Tastora" in hints, hints)
-    time.sleep(3)
-    check("the hint is hidden again", hints.count("hint") < open(engine_log).read().count("hint"))
+    check("the hint is the engine's auxiliary text",
+          wait_until(lambda: "hint Tastora\n" in read(engine_log), 6), read(engine_log))
+    time.sleep(0.5)  # the shell draws it
+    check("screenshot taken", screenshot(bus, os.path.join(OUT, "hint.png")))
+    # Shown for 3.2 s, then hidden by the program.
+    check("the hint is hidden again",
+          wait_until(lambda: read(engine_log).split("hint Tastora\n", 1)[-1].startswith("hint hidden"), 6),
+          read(engine_log))
 
     program.drain()
     keyboard.type("hallo")
     lines = program.drain(1.0)
     codes = [line.split('"code":"')[1].split('"')[0] for line in keys_in(lines)]
     check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
+    screenshot(bus, os.path.join(OUT, "typed.png"))
     check("typed text arrives in the plain field", app.ask("text plain") == "hallo")
 
     keyboard.tap(KEY["Tab"])
@@ -257,9 +274,10 @@ def main():
     time.sleep(1.5)
     keyboard.type("welt")
     time.sleep(0.5)
-    # The German layout of the engine: the key labelled Y on a US board types "z".
-    check("typing is unchanged without the program", app.ask("text plain") == "halloxzwelt",
-          app.ask("text plain"))
+    # Focusing the field selected "hallo", so "x" replaced it; the German layout of the engine
+    # made the key labelled Y on a US board type "z".
+    text = app.ask("text plain")
+    check("typing is unchanged without the program", text == "xzwelt", text)
 
 
 try:

@@ -51,7 +51,7 @@ struct TastoraEngineClass {
   IBusEngineClass parent;
 };
 
-// One reporter for the process; the engine that has the focus shows the hints.
+// One reporter for the process; the engine that had the focus last shows the hints.
 EngineReporter* reporter = nullptr;
 IBusEngine* focusedEngine = nullptr;
 // TASTORA_ENGINE_LOG names a file that gets a line for each hint shown or hidden: what the desktop
@@ -95,7 +95,8 @@ void focusIn(IBusEngine* engine) {
 }
 
 void focusOut(IBusEngine* engine) {
-  if (focusedEngine == engine) focusedEngine = nullptr;
+  // The engine stays the one that shows hints: the shell may announce the next field's focus
+  // before this one's loss, and a hint for it would then go nowhere.
   ibus_engine_hide_auxiliary_text(engine);
   auto& focus = stateOf(engine).focus;
   // The next field brings its own purpose and caret.
