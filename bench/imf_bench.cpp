@@ -61,19 +61,25 @@ void BM_KeyPathCall(benchmark::State& state) {
       if (poll(&fd, 1, 20) > 0) (void)!recv(link.program.get(), buffer.data(), buffer.size(), 0);
     }
   });
+  std::vector<double> micros;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     link.engine->key(30, kKeyShift, false, ++stamp);
+    const auto took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    micros.push_back(std::chrono::duration<double, std::micro>(took).count());
     // Typing, not a flood: a person's keys come tens of milliseconds apart, and the ring that a
     // flood fills would measure the drop path instead.
-    state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-    state.ResumeTiming();
   }
   stop.store(true);
   drain.join();
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
   state.counters["dropped"] = static_cast<double>(link.engine->dropped());
 }
-BENCHMARK(BM_KeyPathCall)->Iterations(5000)->UseRealTime();
+BENCHMARK(BM_KeyPathCall)->Iterations(5000)->UseManualTime();
 
 // From the call to the record readable in the program's socket: median and 99th percentile.
 void BM_KeyToProgram(benchmark::State& state) {
