@@ -24,3 +24,9 @@ std::shared_ptr<CaptureLauncher> makeLinuxCaptureLauncher() {
 }
 
 }  // namespace tastora::imf
+
+namespace tastora::capture {
+
+std::shared_ptr<CaptureLauncher> makeNativeCaptureLauncher() { return imf::makeLinuxCaptureLauncher(); }
+
+}  // namespace tastora::capture
