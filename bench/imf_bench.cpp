@@ -92,9 +92,9 @@ void BM_KeyToProgram(benchmark::State& state) {
     pollfd fd{link.program.get(), POLLIN, 0};
     poll(&fd, 1, 1000);
     (void)!recv(link.program.get(), buffer.data(), buffer.size(), 0);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(micros.begin(), micros.end());
   state.counters["median_us"] = micros[micros.size() / 2];

@@ -21,7 +21,8 @@ constexpr std::uint32_t kEvdevOffset = 8;
 
 void pressIndex(std::uint16_t index, KeyDirection direction, std::uint32_t t) {
   const std::uint32_t flags = (index & capture::kExtended) != 0 ? capture::kFlagExtended : 0;
-  capture::onKeyboardEvent(direction, RawKeyEvent{static_cast<std::uint32_t>(index & 0xFF), flags, t});
+  capture::onKeyboardEvent(direction,
+                           RawKeyEvent{static_cast<std::uint32_t>(index & 0xFF), flags, t});
 }
 
 }  // namespace
@@ -102,15 +103,14 @@ bool EngineLink::focus(const Focus& focus) {
   const bool focused = (focus.flags & kFocusIn) != 0;
   const bool privateField = (focus.flags & (kFocusPassword | kFocusPin | kFocusSensitive)) != 0;
   const bool newField = focused && (!facts_.focused || (focus.flags & kFocusNew) != 0);
-  const bool changed =
-      newField || focused != facts_.focused || privateField != facts_.privateField;
+  const bool changed = newField || focused != facts_.focused || privateField != facts_.privateField;
   if (newField) ++facts_.focusSerial;
   facts_.focused = focused;
   facts_.privateField = privateField;
   facts_.caret.reset();
   if (focused && (focus.flags & kFocusCaret) != 0 && focus.height > 0) {
-    facts_.caret = capture::Rect{focus.x, focus.y, focus.x + std::max(focus.width, 1),
-                                 focus.y + focus.height};
+    facts_.caret =
+        capture::Rect{focus.x, focus.y, focus.x + std::max(focus.width, 1), focus.y + focus.height};
   }
   return changed;
 }

@@ -188,7 +188,8 @@ class ImfHooks final : public capture::HookInstaller {
         (void)!read(wakeFd_.get(), &count, sizeof count);
       }
       if (fds[2].revents != 0) {
-        if (auto peer = acceptSameUser(listening_.get()); peer.valid()) engine.take(std::move(peer));
+        if (auto peer = acceptSameUser(listening_.get()); peer.valid())
+          engine.take(std::move(peer));
       }
       if (engine.fd() >= 0 && fds[3].revents != 0 && !engine.readAvailable()) engine.drop();
       if (engine.fd() >= 0 && !engine.sendPending(gateOpenNow())) engine.drop();
@@ -206,15 +207,16 @@ class ImfHooks final : public capture::HookInstaller {
 // One examination's reading: the engine's facts and the accessibility bus's, taken together.
 class ImfElement final : public capture::FocusedElement {
  public:
-  ImfElement(std::shared_ptr<x11::AtspiFocus> bus, AtspiAccessible* element,
-             x11::FieldFacts facts, std::optional<std::uint32_t> pid, EngineFacts engine)
+  ImfElement(std::shared_ptr<x11::AtspiFocus> bus, AtspiAccessible* element, x11::FieldFacts facts,
+             std::optional<std::uint32_t> pid, EngineFacts engine)
       : bus_(std::move(bus)),
         element_(element),
         facts_(facts),
         pid_(pid),
         engine_(std::move(engine)) {}
   ~ImfElement() override {
-    if (element_) bus_->run([element = element_](x11::AtspiFocus::State&) { g_object_unref(element); });
+    if (element_)
+      bus_->run([element = element_](x11::AtspiFocus::State&) { g_object_unref(element); });
   }
 
   [[nodiscard]] AtspiAccessible* accessible() const { return element_; }

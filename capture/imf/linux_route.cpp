@@ -27,6 +27,8 @@ std::shared_ptr<CaptureLauncher> makeLinuxCaptureLauncher() {
 
 namespace tastora::capture {
 
-std::shared_ptr<CaptureLauncher> makeNativeCaptureLauncher() { return imf::makeLinuxCaptureLauncher(); }
+std::shared_ptr<CaptureLauncher> makeNativeCaptureLauncher() {
+  return imf::makeLinuxCaptureLauncher();
+}
 
 }  // namespace tastora::capture

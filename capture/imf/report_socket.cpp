@@ -73,8 +73,8 @@ Result<std::string> prepareReportFolder(std::string_view runtimeDir) {
   }
   const std::string folder = reportFolder(runtimeDir);
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Failure{"Der Ordner „" + folder + "“ kann nicht angelegt werden: " +
-                   std::strerror(errno)};
+    return Failure{"Der Ordner „" + folder +
+                   "“ kann nicht angelegt werden: " + std::strerror(errno)};
   }
   // Opened without following a link, so that the mode is fixed on the folder that was checked.
   const UniqueFd opened(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -105,8 +105,7 @@ Result<UniqueFd> listenReportSocket(std::string_view runtimeDir) {
   if (lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) unlink(path.c_str());
   if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(fd.get(), 4) != 0) {
-    return Failure{"Der Socket „" + path + "“ kann nicht geöffnet werden: " +
-                   std::strerror(errno)};
+    return Failure{"Der Socket „" + path + "“ kann nicht geöffnet werden: " + std::strerror(errno)};
   }
   return fd;
 }

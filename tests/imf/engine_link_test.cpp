@@ -76,13 +76,17 @@ TEST_F(DeliverTest, KeysAreNamedByPositionAsTheHooksNameThem) {
   };
   const std::vector<Case> cases = {
       {"plain letter", {down(30, 100), up(30, 150)}, "key KeyA 100"},
-      {"shift held", {down(42, 100), down(16, 110), up(16, 120), up(42, 130)}, "key KeyQ shift 110"},
+      {"shift held",
+       {down(42, 100), down(16, 110), up(16, 120), up(42, 130)},
+       "key KeyQ shift 110"},
       {"AltGr (right Alt) is level 3", {down(100, 100), down(16, 110)}, "key KeyQ altgr 110"},
       {"caps lock taken from the record", {down(30, 100, kKeyCapsLock)}, "key KeyA caps 100"},
       {"backspace, also repeated", {down(14, 100), down(14, 130)}, "backspace 100 · backspace 130"},
       {"letter repeat counts once", {down(30, 100), down(30, 130)}, "key KeyA 100"},
       {"arrow is a break", {down(105, 100)}, "break 100"},
-      {"German keys by position", {down(39, 100), down(12, 110)}, "key Semicolon 100 · key Minus 110"},
+      {"German keys by position",
+       {down(39, 100), down(12, 110)},
+       "key Semicolon 100 · key Minus 110"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(feed(c.records), c.expected) << c.name;
@@ -184,11 +188,12 @@ class ReporterTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(runtime_); }
 
   std::unique_ptr<EngineReporter> reporter() {
-    return std::make_unique<EngineReporter>(runtime_, "ibus", [this](std::optional<std::string> hint) {
-      std::lock_guard lock(mutex_);
-      hints_.push_back(hint.value_or("(hide)"));
-      changed_.notify_all();
-    });
+    return std::make_unique<EngineReporter>(runtime_, "ibus",
+                                            [this](const std::optional<std::string>& hint) {
+                                              std::lock_guard lock(mutex_);
+                                              hints_.push_back(hint.value_or("(hide)"));
+                                              changed_.notify_all();
+                                            });
   }
 
   // What the program receives until `count` records are there or two seconds pass.

@@ -82,7 +82,10 @@ TEST_F(ReportSocketTest, EngineReachesTheProgramOnlyWhileItListens) {
 }
 
 TEST_F(ReportSocketTest, ASocketLeftByAKilledRunIsReplaced) {
-  { auto first = listenReportSocket(runtime_); ASSERT_TRUE(first); }
+  {
+    auto first = listenReportSocket(runtime_);
+    ASSERT_TRUE(first);
+  }
   // The descriptor is gone but the file stays, as after a kill.
   ASSERT_TRUE(fs::exists(reportSocketPath(runtime_)));
   auto second = listenReportSocket(runtime_);

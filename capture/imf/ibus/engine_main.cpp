@@ -172,8 +172,7 @@ void showHint(std::optional<std::string> text) {
         if (focusedEngine != nullptr) {
           logHint(hint);
           if (hint != nullptr) {
-            ibus_engine_update_auxiliary_text(focusedEngine, ibus_text_new_from_string(hint),
-                                              TRUE);
+            ibus_engine_update_auxiliary_text(focusedEngine, ibus_text_new_from_string(hint), TRUE);
           } else {
             ibus_engine_hide_auxiliary_text(focusedEngine);
           }
@@ -235,13 +234,13 @@ int main(int argc, char** argv) {
   } else {
     // Started by hand (development): the component is announced by the engine itself.
     IBusComponent* component =
-        ibus_component_new("de.tastora.IBus", "Tastora", TASTORA_VERSION, "MIT",
-                           "Tastora", "https://tastora.de", "", "tastora");
+        ibus_component_new("de.tastora.IBus", "Tastora", TASTORA_VERSION, "MIT", "Tastora",
+                           "https://tastora.de", "", "tastora");
     for (const auto& layout : kLayouts) {
       ibus_component_add_engine(
-          component, ibus_engine_desc_new(layout.name, layout.longName,
-                                          "Übt bei allem mit, was du schreibst", layout.language,
-                                          "MIT", "Tastora", "tastora", layout.layout));
+          component,
+          ibus_engine_desc_new(layout.name, layout.longName, "Übt bei allem mit, was du schreibst",
+                               layout.language, "MIT", "Tastora", "tastora", layout.layout));
     }
     ibus_bus_register_component(bus, component);
   }

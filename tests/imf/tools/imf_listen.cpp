@@ -11,6 +11,7 @@
 // Standard input: "tip TEXT" sets the hint's tip; end of input ends the program.
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -45,9 +46,7 @@ class PrintingSink final : public tastora::CaptureSink {
   void hideHint() override {}
 };
 
-}  // namespace
-
-int main() {
+int run() {
   auto shared = std::make_shared<tastora::CaptureShared>();
   shared->consent = true;
   auto launcher = tastora::imf::makeImfCaptureLauncher();
@@ -88,4 +87,15 @@ int main() {
   launched.value().hookThread->join();
   launcher->clearHookSlot();
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
 }
