@@ -189,6 +189,9 @@ def main():
                     "XDG_RUNTIME_DIR"], check=True)
     subprocess.run(["gsettings", "set", "org.gnome.desktop.input-sources", "sources",
                     "[('ibus', 'tastora-de')]"], check=True)
+    # On a loaded machine a release can come late enough for the client's own key repeat.
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat", "false"],
+                   check=True)
     # IBus before the shell, with a fresh registry: a cached one hides a new component.
     start(["ibus-daemon", "--cache=refresh", "--panel=disable", "--verbose"], "ibus.log")
     time.sleep(1)
@@ -235,7 +238,8 @@ def main():
     codes = [line.split('"code":"')[1].split('"')[0] for line in keys_in(lines)]
     check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
     screenshot(bus, os.path.join(OUT, "typed.png"))
-    check("typed text arrives in the plain field", app.ask("text plain") == "hallo")
+    text = app.ask("text plain")
+    check("typed text arrives in the plain field", text == "hallo", text)
 
     keyboard.tap(KEY["Tab"])
     time.sleep(1)
@@ -243,7 +247,8 @@ def main():
     keyboard.type("geheim")
     lines = program.drain(1.0)
     check("no keys from the password field", not keys_in(lines), lines)
-    check("typed text arrives in the password field", app.ask("text password") == "geheim")
+    text = app.ask("text password")
+    check("typed text arrives in the password field", text == "geheim", text)
 
     keyboard.tap(KEY["Tab"])
     time.sleep(1)
@@ -251,7 +256,8 @@ def main():
     keyboard.type("1234")
     lines = program.drain(1.0)
     check("no keys from the PIN field", not keys_in(lines), lines)
-    check("typed text arrives in the PIN field", app.ask("text pin") == "1234")
+    text = app.ask("text pin")
+    check("typed text arrives in the PIN field", text == "1234", text)
 
     app.ask("focus plain")
     time.sleep(1.2)
