@@ -69,6 +69,13 @@ void onWindowEvent(std::uint32_t t) noexcept {
   if (const auto state = hookSlot().current()) state->interruptCapture(t);
 }
 
+void onCapsLockState(bool on) noexcept {
+  const auto state = hookSlot().current();
+  if (!state) return;
+  std::lock_guard lock(state->keysMutex);
+  state->keys.capsLock = on;
+}
+
 std::string hookInstallError(const std::optional<std::string>& keyboard,
                              const std::optional<std::string>& mouse) {
   if (keyboard && mouse) {

@@ -28,6 +28,8 @@ std::string keyEventToJson(const AlltagKeyEvent& event) {
 
 std::string CaptureLauncher::platformName() { return std::string(platform::name()); }
 
+std::string CaptureLauncher::route() { return {}; }
+
 // The sink is taken by value on purpose: the forwarding thread holds its own share for as long as
 // it runs, whatever its starter does with the pointer it passed.
 void forwardCaptureMessages(

@@ -236,6 +236,9 @@ class FakeLauncher final : public CaptureLauncher {
   std::string errorText =
       "Der Tastatur-Hook konnte nicht eingerichtet werden. (Zugriff verweigert)";
   MaybeError launchError;
+  std::string routeName;  // what route() answers
+
+  std::string route() override { return routeName; }
 
   Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared> shared,
                                         std::shared_ptr<CaptureSink> sink, bool) override {

@@ -18,4 +18,9 @@ export interface AlltagStatus {
   paused: boolean;
   /** File name of the last program that may be observed, or "". */
   lastApp: string;
+  /**
+   * On a Wayland desktop, how keys reach the capture: "ibus" while the Tastora input source is
+   * connected, "wayland" while it is not. Absent where there is a single way (Windows, X11).
+   */
+  route?: string;
 }

@@ -25,6 +25,8 @@ export class FakeService implements ShellBridge {
   config: Config;
   platform: string;
   lastApp = '';
+  /** The Wayland route the status names; undefined leaves it out, as on Windows and X11. */
+  route: string | undefined = undefined;
   readonly log: string[] = [];
   /** The next `alltag_set_config` rejects with this value instead of applying. */
   failNextChange: unknown = undefined;
@@ -50,6 +52,7 @@ export class FakeService implements ShellBridge {
           consent: this.config.consent,
           paused: this.config.paused,
           lastApp: this.lastApp,
+          ...(this.route === undefined ? {} : { route: this.route }),
         } satisfies AlltagStatus;
       case 'alltag_set_config': {
         if (this.failNextChange !== undefined) {

@@ -108,6 +108,17 @@ export function panelTexts(platform: string): PanelTexts {
   return platform === 'windows' ? COMMON_TEXTS : { ...COMMON_TEXTS, ...ELSEWHERE_TEXTS };
 }
 
+/**
+ * On Wayland only the desktop's input method sees the keys of other programs, so the user has to
+ * choose Tastora's input source; until it is connected the status line says how.
+ */
+export const WAYLAND_TEXTS = Object.freeze({
+  connected:
+    'Aktiv über die Eingabequelle „Deutsch (Tastora)“. Programme, die die Eingabemethode umgehen (etwa Chromium oder Electron-Programme ohne Wayland-Eingabe), sieht der Trainer nicht.',
+  notConnected:
+    'Wartet auf die Eingabequelle: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch (Tastora)“ hinzufügen und wählen. Unter KDE Plasma und sway (Fcitx 5) geht das noch nicht.',
+});
+
 export const STATUS_TEXTS = Object.freeze({
   notOffered: 'Der Alltagsmodus ist auf diesem System nicht verfügbar.',
   off: 'Aus: Ohne deine Einwilligung wird nichts erfasst.',

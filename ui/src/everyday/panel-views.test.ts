@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { emptyStats, type StatsSet } from '../core';
 import type { Config } from './config';
 import { DEFAULT_CONFIG, stat } from './fakes';
+import { STATUS_TEXTS } from './panel-texts';
 import { cleanExcluded, figuresView, groupDigits, statusView } from './panel-views';
 
 describe('status line', () => {
@@ -45,6 +46,29 @@ describe('status line', () => {
     },
   ])('$name', ({ offered, c, lastApp, line }) => {
     expect(statusView(offered, c, status(lastApp)).line).toBe(line);
+  });
+});
+
+describe('status line on the Wayland route', () => {
+  const config = (fields: Partial<Config> = {}): Config => ({ ...DEFAULT_CONFIG, ...fields });
+
+  it.each([
+    {
+      route: 'wayland',
+      lastApp: '',
+      line: /^Wartet auf die Eingabequelle: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch \(Tastora\)“ hinzufügen und wählen\./,
+    },
+    {
+      route: 'ibus',
+      lastApp: 'gedit',
+      line: /^Aktiv über die Eingabequelle „Deutsch \(Tastora\)“\. .* Zuletzt in gedit\.$/,
+    },
+  ])('route "$route" says so in the status line', ({ route, lastApp, line }) => {
+    const status = { platform: 'linux', consent: true, paused: false, lastApp, route };
+    expect(statusView(true, config({ consent: true }), status).line).toMatch(line);
+    // Paused or without consent, the route changes nothing.
+    expect(statusView(true, config({ consent: true, paused: true }), status).line).toBe(STATUS_TEXTS.paused);
+    expect(statusView(true, config(), status).line).toBe(STATUS_TEXTS.off);
   });
 });
 

@@ -4,7 +4,7 @@ import { weakest, type StatsSet } from '../core';
 import { entryList, roundHalfUp } from '../page/format';
 import { EverydayTuning, summarize } from './analysis';
 import type { AlltagStatus, Config, HintMode } from './config';
-import { STATUS_TEXTS } from './panel-texts';
+import { STATUS_TEXTS, WAYLAND_TEXTS } from './panel-texts';
 
 const NO_VALUE = '–';
 const TOO_FEW = 'noch zu wenig Daten';
@@ -42,6 +42,9 @@ export function statusView(offered: boolean, config: Config, status: AlltagStatu
   if (!offered) line = STATUS_TEXTS.notOffered;
   else if (!config.consent) line = STATUS_TEXTS.off;
   else if (config.paused) line = STATUS_TEXTS.paused;
+  else if (status.route === 'wayland') line = WAYLAND_TEXTS.notConnected;
+  else if (status.route === 'ibus')
+    line = WAYLAND_TEXTS.connected + (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
   else line = STATUS_TEXTS.active + (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
   return {
     line,

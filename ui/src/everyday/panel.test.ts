@@ -297,6 +297,25 @@ describe('consent and status', () => {
   });
 });
 
+describe('the Wayland route', () => {
+  it('asks again every 2 s while the input source is not connected, and stops once it is', async () => {
+    const { service, clock, view } = await setup({ platform: 'linux', config: { consent: true } });
+    service.route = 'wayland';
+    service.emit('alltag-status', null);
+    await settle();
+    expect(view.line).toMatch(/^Wartet auf die Eingabequelle/);
+    service.takeCommands();
+    service.route = 'ibus';
+    clock.advance(2000);
+    await settle();
+    expect(view.line).toMatch(/^Aktiv über die Eingabequelle/);
+    expect(service.takeCommands()).toEqual(['alltag_config', 'alltag_status']);
+    clock.advance(2000 * 3);
+    await settle();
+    expect(service.takeCommands()).toEqual([]);
+  });
+});
+
 describe('everyday keystrokes and saving', () => {
   it('analyses events as they arrive and writes at most once per 15 s, only when something changed', async () => {
     const { panel, service, db, clock, view } = await setup();

@@ -85,6 +85,9 @@ export interface PanelDeps {
   tuning?: EverydayTuning;
 }
 
+// How often the status is asked again while the Wayland input source is not yet connected.
+const ROUTE_RECHECK_MS = 2000;
+
 // The tip last sent: a text or null; `undefined` while nothing has been sent, which differs from null.
 type SentTip = string | null | undefined;
 
@@ -118,6 +121,8 @@ class EverydayPanel implements AlltagPanel, PanelActions {
       );
     });
     deps.every(this.tuning.saveEveryMs, () => this.saveInBackground());
+    // Choosing the input source happens in the desktop's settings, which tell the page nothing.
+    deps.every(ROUTE_RECHECK_MS, () => this.recheckRoute());
     deps.onUnload(() => this.saveInBackground());
     this.view = deps.render(panelTexts(this.status.platform), this);
     this.fullRefresh();
@@ -273,6 +278,14 @@ class EverydayPanel implements AlltagPanel, PanelActions {
     });
     this.refreshStatus();
     this.refreshFigures();
+  }
+
+  private recheckRoute(): void {
+    if (this.status.route !== 'wayland' || !this.config.consent) return;
+    this.reread().then(
+      () => this.refreshStatus(),
+      (error) => this.deps.report('Alltagsstatus konnte nicht gelesen werden', error),
+    );
   }
 
   private refreshStatus(): void {

@@ -56,6 +56,9 @@ HookSlot& hookSlot();
 void onKeyboardEvent(KeyDirection direction, const RawKeyEvent& event) noexcept;
 void onMouseButtonDown(std::uint32_t t) noexcept;  // left, right or middle button
 void onWindowEvent(std::uint32_t t) noexcept;      // focus or foreground change
+// The Caps Lock toggle as a platform reports it with each key, for platforms that cannot read it
+// when the capture starts (an input-method engine knows it only from its next key).
+void onCapsLockState(bool on) noexcept;
 
 // The hook thread's platform operations, used on that thread only. A failed installation gives
 // the system's message text for the failure.

@@ -1,0 +1,426 @@
+#include "imf_platform.hpp"
+
+#include <atspi/atspi.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "atspi_focus.hpp"
+#include "engine_link.hpp"
+#include "program_path.hpp"
+#include "report_protocol.hpp"
+#include "report_socket.hpp"
+#include "session_checks.hpp"
+#include "tastora/capture/hooks.hpp"
+#include "tastora/capture/launcher.hpp"
+
+namespace tastora::imf {
+
+namespace {
+
+using capture::ElementKind;
+
+// The engine stamps its records with the same clock.
+std::uint32_t inputClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000U +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000U);
+}
+
+std::string runtimeDir() {
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  return value ? value : "";
+}
+
+// The gate is re-read this often while the socket is quiet; a pause from the page or the tray thus
+// reaches the engine within this time.
+constexpr int kGatePollMs = 100;
+
+class StopRegistry {
+ public:
+  void add(std::uint32_t threadId, int fd) {
+    std::lock_guard lock(mutex_);
+    fds_[threadId] = fd;
+  }
+  void remove(std::uint32_t threadId) {
+    std::lock_guard lock(mutex_);
+    fds_.erase(threadId);
+  }
+  void signal(std::uint32_t threadId) {
+    std::lock_guard lock(mutex_);
+    if (const auto found = fds_.find(threadId); found != fds_.end()) {
+      const std::uint64_t one = 1;
+      (void)!write(found->second, &one, sizeof one);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint32_t, int> fds_;
+};
+
+// The engine's connection on the hook thread.
+class EngineConnection {
+ public:
+  explicit EngineConnection(EngineLink& link) : link_(link) {}
+  ~EngineConnection() { drop(); }
+
+  void take(UniqueFd fd) {
+    // The newest engine is the one the framework made active; an older one is left behind.
+    drop();
+    fd_ = std::move(fd);
+    reader_ = RecordReader{};
+    gateSent_.reset();
+    link_.connected(true);
+  }
+
+  [[nodiscard]] int fd() const { return fd_.get(); }
+
+  // Reads what is there and delivers it; false when the engine went away or broke the protocol.
+  bool readAvailable() {
+    std::array<std::uint8_t, 4096> buffer{};
+    while (true) {
+      const ssize_t got = recv(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (got > 0) {
+        reader_.feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+        while (auto record = reader_.next()) deliverRecord(*record, link_);
+        if (reader_.broken()) return false;
+        continue;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+      return false;
+    }
+  }
+
+  // Tells the engine the gate when it changed, and passes on queued hints.
+  bool sendPending(bool gateOpen) {
+    std::string out;
+    if (gateSent_ != gateOpen) {
+      if (gateOpen) forgetPressedKeys();
+      encode(Gate{gateOpen}, out);
+      gateSent_ = gateOpen;
+    }
+    for (const auto& record : link_.takeQueued()) encode(record, out);
+    return out.empty() || sendAll(out);
+  }
+
+  void drop() {
+    if (!fd_.valid()) return;
+    fd_.reset();
+    link_.connected(false);
+  }
+
+ private:
+  bool sendAll(const std::string& bytes) {
+    // A few dozen bytes into an empty socket buffer; an engine that lets its buffer fill up is
+    // stuck and is dropped rather than waited for.
+    const ssize_t sent = send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent == static_cast<ssize_t>(bytes.size());
+  }
+
+  EngineLink& link_;
+  UniqueFd fd_;
+  RecordReader reader_;
+  std::optional<bool> gateSent_;
+};
+
+bool gateOpenNow() {
+  const auto state = capture::hookSlot().current();
+  return state && state->shared->consent.load() && !state->shared->paused.load();
+}
+
+class ImfHooks final : public capture::HookInstaller {
+ public:
+  explicit ImfHooks(StopRegistry& stops)
+      : stops_(stops),
+        threadId_(static_cast<std::uint32_t>(gettid())),
+        stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    stops_.add(threadId_, stopFd_.get());
+    engineLink().setWakeFd(wakeFd_.get());
+  }
+  ~ImfHooks() override {
+    engineLink().setWakeFd(-1);
+    stops_.remove(threadId_);
+  }
+
+  std::optional<std::string> installKeyboardHook() override {
+    auto listening = listenReportSocket(runtimeDir());
+    if (!listening) return listening.error();
+    listening_ = std::move(listening).value();
+    return std::nullopt;
+  }
+  // Clicks reach the program only as the engine's resets of the field.
+  std::optional<std::string> installMouseHook() override { return std::nullopt; }
+  bool installFocusEventHook() override { return listening_.valid(); }
+  bool installForegroundEventHook() override { return listening_.valid(); }
+  void removeKeyboardHook() override {
+    if (listening_.valid()) unlink(reportSocketPath(runtimeDir()).c_str());
+    listening_.reset();
+  }
+  void removeMouseHook() override {}
+  void removeFocusEventHook() override {}
+  void removeForegroundEventHook() override {}
+  std::uint32_t threadId() override { return threadId_; }
+
+  void runMessageLoop() override {
+    EngineConnection engine(engineLink());
+    while (true) {
+      std::array<pollfd, 4> fds{{{stopFd_.get(), POLLIN, 0},
+                                 {wakeFd_.get(), POLLIN, 0},
+                                 {listening_.get(), POLLIN, 0},
+                                 {engine.fd(), POLLIN, 0}}};
+      const int ready = poll(fds.data(), engine.fd() >= 0 ? 4 : 3, kGatePollMs);
+      if (ready < 0 && errno != EINTR) return;
+      if (fds[0].revents != 0) return;
+      if (fds[1].revents != 0) {
+        std::uint64_t count = 0;
+        (void)!read(wakeFd_.get(), &count, sizeof count);
+      }
+      if (fds[2].revents != 0) {
+        if (auto peer = acceptSameUser(listening_.get()); peer.valid())
+          engine.take(std::move(peer));
+      }
+      if (engine.fd() >= 0 && fds[3].revents != 0 && !engine.readAvailable()) engine.drop();
+      if (engine.fd() >= 0 && !engine.sendPending(gateOpenNow())) engine.drop();
+    }
+  }
+
+ private:
+  StopRegistry& stops_;
+  std::uint32_t threadId_;
+  UniqueFd stopFd_;
+  UniqueFd wakeFd_;
+  UniqueFd listening_;
+};
+
+// One examination's reading: the engine's facts and the accessibility bus's, taken together.
+class ImfElement final : public capture::FocusedElement {
+ public:
+  ImfElement(std::shared_ptr<x11::AtspiFocus> bus, AtspiAccessible* element, x11::FieldFacts facts,
+             std::optional<std::uint32_t> pid, EngineFacts engine)
+      : bus_(std::move(bus)),
+        element_(element),
+        facts_(facts),
+        pid_(pid),
+        engine_(std::move(engine)) {}
+  ~ImfElement() override {
+    if (element_)
+      bus_->run([element = element_](x11::AtspiFocus::State&) { g_object_unref(element); });
+  }
+
+  [[nodiscard]] AtspiAccessible* accessible() const { return element_; }
+  [[nodiscard]] std::uint64_t focusSerial() const { return engine_.focusSerial; }
+
+  // What the bus cannot tell counts as unknown, and unknown never counts.
+  std::optional<ElementKind> kind() override {
+    if (!facts_.read) return std::nullopt;
+    switch (x11::judgeField(facts_).kind) {
+      case x11::FieldKind::Edit:
+        return ElementKind::Edit;
+      case x11::FieldKind::Document:
+        return ElementKind::Document;
+      case x11::FieldKind::Other:
+        break;
+    }
+    return ElementKind::Other;
+  }
+  std::optional<bool> isPassword() override {
+    // Either side's word that the field is private is enough.
+    if (engine_.privateField) return true;
+    if (!facts_.read) return std::nullopt;
+    return facts_.role == ATSPI_ROLE_PASSWORD_TEXT;
+  }
+  std::optional<bool> isEnabled() override {
+    if (!facts_.read) return std::nullopt;
+    return facts_.enabled && facts_.sensitive;
+  }
+  capture::ReadOnly readOnly() override {
+    if (!facts_.read) return capture::ReadOnly::ReadFailed;
+    return facts_.readOnly || !facts_.editable ? capture::ReadOnly::ReadOnly
+                                               : capture::ReadOnly::Writable;
+  }
+  std::optional<std::uint32_t> processId() override { return pid_; }
+  // The bus gives window-relative positions on Wayland, which place nothing.
+  std::optional<capture::Rect> boundingRectangle() override { return std::nullopt; }
+  std::optional<std::vector<double>> caretRangeRectangles() override { return std::nullopt; }
+  std::optional<std::vector<double>> caretCharacterRectangles() override { return std::nullopt; }
+
+ private:
+  std::shared_ptr<x11::AtspiFocus> bus_;
+  AtspiAccessible* element_;  // one reference of our own, or null
+  x11::FieldFacts facts_;
+  std::optional<std::uint32_t> pid_;
+  EngineFacts engine_;
+};
+
+class ImfFocusSession final : public capture::FocusSession {
+ public:
+  explicit ImfFocusSession(std::shared_ptr<x11::AtspiFocus> bus) : bus_(std::move(bus)) {}
+
+  std::shared_ptr<capture::FocusedElement> focusedElement() override {
+    auto engine = engineLink().facts();
+    // Keys come only through the engine: without its field nothing is typed that could count.
+    if (!engine.connected || !engine.focused) return nullptr;
+    struct Reading {
+      AtspiAccessible* element = nullptr;
+      x11::FieldFacts facts;
+      std::optional<std::uint32_t> pid;
+    };
+    const auto ownPid = ownProcessId();
+    auto reading = bus_->run([ownPid](x11::AtspiFocus::State& state) {
+      Reading out;
+      if (state.focused() == nullptr) return out;
+      out.element = g_object_ref(state.focused());
+      out.pid = x11::readProcessId(out.element);
+      // The program's own fields are never counted, and asking them over the bus would only make
+      // it wait for itself.
+      if (out.pid && *out.pid != ownPid) {
+        out.facts = x11::readFieldFacts(out.element);
+        if (out.facts.read && !out.facts.focused) out.facts = x11::FieldFacts{};
+      }
+      return out;
+    });
+    return std::make_shared<ImfElement>(bus_, reading.element, reading.facts, reading.pid,
+                                        std::move(engine));
+  }
+
+  bool sameElement(capture::FocusedElement& a, capture::FocusedElement& b) override {
+    auto& left = static_cast<ImfElement&>(a);
+    auto& right = static_cast<ImfElement&>(b);
+    return left.accessible() == right.accessible() && left.focusSerial() == right.focusSerial();
+  }
+
+  std::string processPath(std::uint32_t processId) override {
+    return x11::programPathOfProcess(processId);
+  }
+  std::uint32_t ownProcessId() override { return static_cast<std::uint32_t>(getpid()); }
+  // The framework's caret is in the desktop's screen coordinates; the engine shows the hint there.
+  std::optional<capture::Rect> systemCaret() override { return engineLink().facts().caret; }
+  capture::Monitor monitorNear(capture::Point) override { return {}; }
+
+ private:
+  std::shared_ptr<x11::AtspiFocus> bus_;
+};
+
+class ImfPlatform final : public capture::CapturePlatform {
+ public:
+  std::unique_ptr<capture::HookInstaller> openHooks() override {
+    return std::make_unique<ImfHooks>(stops_);
+  }
+  void postQuit(std::uint32_t threadId) override { stops_.signal(threadId); }
+  std::unique_ptr<capture::FocusSession> openFocusSession() override {
+    auto bus = x11::AtspiFocus::open([] { capture::onWindowEvent(inputClockNow()); });
+    if (!bus) return nullptr;
+    return std::make_unique<ImfFocusSession>(
+        std::shared_ptr<x11::AtspiFocus>(std::move(bus).value()));
+  }
+
+ private:
+  StopRegistry stops_;
+};
+
+class EngineHintSink final : public CaptureSink {
+ public:
+  explicit EngineHintSink(std::shared_ptr<CaptureSink> inner) : inner_(std::move(inner)) {}
+
+  void key(const AlltagKeyEvent& event) override { inner_->key(event); }
+  void pausedChanged(bool paused) override { inner_->pausedChanged(paused); }
+  void programChanged(std::string_view programName, bool allowed) override {
+    inner_->programChanged(programName, allowed);
+  }
+  // The text waits for its first placement: a hint that cannot be placed is never shown.
+  void showHint(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    pending_ = std::string(text);
+  }
+  void placeHint(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
+    std::lock_guard lock(mutex_);
+    if (pending_) engineLink().queueToEngine(ShowHint{*std::exchange(pending_, std::nullopt)});
+  }
+  void hideHint() override {
+    {
+      std::lock_guard lock(mutex_);
+      pending_.reset();
+    }
+    engineLink().queueToEngine(HideHint{});
+  }
+
+ private:
+  std::shared_ptr<CaptureSink> inner_;
+  std::mutex mutex_;
+  std::optional<std::string> pending_;
+};
+
+class ImfCaptureLauncher final : public CaptureLauncher {
+ public:
+  ImfCaptureLauncher() : core_(capture::makeCaptureLauncher(makeImfPlatform())) {}
+
+  Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared> shared,
+                                        std::shared_ptr<CaptureSink> sink, bool) override {
+    if (auto problem = imfSessionProblem()) return Failure{*problem};
+    available_.store(true);
+    // Qt programs report their fields only while the switch is on.
+    if (x11::switchAccessibilityOn()) switchedOn_.store(true);
+    // Caps Lock is taken from the engine's first key.
+    return core_->launchCapture(std::move(shared), engineHintPresenter(std::move(sink)), false);
+  }
+
+  void clearHookSlot() override {
+    core_->clearHookSlot();
+    if (switchedOn_.exchange(false)) x11::switchAccessibilityOff();
+  }
+
+  std::string platformName() override {
+    if (available_.load()) return "linux";
+    if (imfSessionProblem()) return "unavailable";
+    available_.store(true);
+    return "linux";
+  }
+
+  std::string route() override { return engineLink().facts().connected ? "ibus" : "wayland"; }
+
+ private:
+  std::shared_ptr<CaptureLauncher> core_;
+  std::atomic<bool> available_{false};
+  std::atomic<bool> switchedOn_{false};
+};
+
+}  // namespace
+
+std::shared_ptr<capture::CapturePlatform> makeImfPlatform() {
+  return std::make_shared<ImfPlatform>();
+}
+
+std::optional<std::string> imfSessionProblem() {
+  const auto dir = runtimeDir();
+  if (dir.empty()) {
+    return "Der Alltagsmodus braucht den Laufzeitordner der Sitzung (XDG_RUNTIME_DIR); er ist "
+           "nicht gesetzt.";
+  }
+  if (!x11::accessibilityBusReachable(nullptr)) {
+    return "Der Alltagsmodus braucht den Barrierefreiheitsdienst (AT-SPI), um Passwortfelder zu "
+           "erkennen; er ist in dieser Sitzung nicht erreichbar.";
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher() {
+  return std::make_shared<ImfCaptureLauncher>();
+}
+
+std::shared_ptr<CaptureSink> engineHintPresenter(std::shared_ptr<CaptureSink> inner) {
+  return std::make_shared<EngineHintSink>(std::move(inner));
+}
+
+}  // namespace tastora::imf

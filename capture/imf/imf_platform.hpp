@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tastora/capture.hpp"
+#include "tastora/capture/platform.hpp"
+
+namespace tastora::imf {
+
+// The capture module's platform where the desktop's input-method framework is the only one that
+// sees another program's keys (a Wayland session): an engine of that framework, running in the
+// framework's own process, reports to this program over the private socket.
+//
+// The hook thread serves the socket: it takes the engine's connection, turns its key, focus and
+// reset records into the core's hook calls, tells the engine whether it may report keys (consent
+// given and not paused), and passes on the hints the engine is to show. The focus watcher combines
+// the engine's word on the field (focused, its purpose, the caret) with the accessibility bus's
+// (role, states, program): a field counts only when both allow it.
+std::shared_ptr<capture::CapturePlatform> makeImfPlatform();
+
+// Why the IM route cannot run in this session (no runtime folder, no accessibility bus); nullopt
+// when it can.
+std::optional<std::string> imfSessionProblem();
+
+// The launcher over that platform. The hint goes to the engine, which shows it under the caret
+// through the framework, instead of to the program's own hint window, which a Wayland desktop
+// would not let it place.
+std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher();
+
+// A capture sink whose hint goes to the engine; everything else passes to `inner`.
+std::shared_ptr<CaptureSink> engineHintPresenter(std::shared_ptr<CaptureSink> inner);
+
+}  // namespace tastora::imf

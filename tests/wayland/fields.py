@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""A GTK window with the three kinds of field the everyday mode must tell apart on Wayland: a plain
+field, a password field and a PIN field (masked, as PIN fields are). Driven over standard input, one
+command a line, each answered with one line:
+
+  focus NAME   gives the field the keyboard focus (plain, password, pin)   -> ok
+  text NAME    the field's text                                             -> the text
+  quit
+
+It prints "ready PID" once its window is on the screen. --gtk4 builds it with GTK 4."""
+import os
+import sys
+
+import gi
+
+GTK4 = "--gtk4" in sys.argv
+gi.require_version("Gtk", "4.0" if GTK4 else "3.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+fields = {}
+
+
+def entry(purpose, masked):
+    widget = Gtk.Entry()
+    widget.set_input_purpose(purpose)
+    widget.set_visibility(not masked)
+    widget.set_hexpand(True)
+    return widget
+
+
+def on_line(channel, condition):
+    line = sys.stdin.readline()
+    if not line:
+        quit_app()
+        return False
+    command, _, name = line.strip().partition(" ")
+    widget = fields.get(name)
+    if command == "quit":
+        quit_app()
+        return False
+    if command == "focus" and widget:
+        window.present()
+        widget.grab_focus()
+        print("ok", flush=True)
+    elif command == "text" and widget:
+        print(widget.get_text() if not GTK4 else widget.get_buffer().get_text(), flush=True)
+    else:
+        print("error", flush=True)
+    return True
+
+
+def quit_app():
+    if GTK4:
+        loop.quit()
+    else:
+        Gtk.main_quit()
+
+
+if not GTK4:
+    Gtk.init(None)
+window = Gtk.Window(title="Testfelder GTK 4" if GTK4 else "Testfelder GTK 3")
+window.set_default_size(620, 200)
+grid = Gtk.Grid(row_spacing=8, column_spacing=8)
+for margin in ("top", "bottom", "start", "end"):
+    getattr(grid, "set_margin_" + margin)(16)
+for row, (name, label, purpose, masked) in enumerate(
+    [
+        ("plain", "Normal", Gtk.InputPurpose.FREE_FORM, False),
+        ("password", "Passwort", Gtk.InputPurpose.PASSWORD, True),
+        ("pin", "PIN", Gtk.InputPurpose.PIN, True),
+    ]
+):
+    fields[name] = entry(purpose, masked)
+    grid.attach(Gtk.Label(label=label), 0, row, 1, 1)
+    grid.attach(fields[name], 1, row, 1, 1)
+
+GLib.io_add_watch(GLib.IOChannel.unix_new(0), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_line)
+
+
+announced = False
+
+
+def announce(*_):
+    # GTK 3 maps the window more than once on some compositors; the test waits for one line.
+    global announced
+    if not announced:
+        announced = True
+        print(f"ready {os.getpid()}", flush=True)
+    return False
+
+
+if GTK4:
+    window.set_child(grid)
+    window.connect("close-request", lambda *_: quit_app())
+    window.present()
+    GLib.timeout_add(500, announce)
+    loop = GLib.MainLoop()
+    loop.run()
+else:
+    window.add(grid)
+    window.connect("destroy", Gtk.main_quit)
+    window.connect("map-event", announce)
+    window.show_all()
+    Gtk.main()

@@ -1,0 +1,307 @@
+#!/usr/bin/python3
+"""The everyday mode on GNOME under Wayland, for real and headless: gnome-shell with a virtual
+monitor, IBus with the Tastora engine from the build tree, a GTK window with a plain, a password and
+a PIN field, and the program's input-method route (tastora-imf-listen). Keys are typed through
+mutter's remote-desktop interface, as a keyboard would type them.
+
+Runs as an ordinary user inside its own session bus (gnome-shell refuses root):
+  dbus-run-session -- gnome_session.py BUILD_DIR OUT_DIR [--gtk4]
+tests/wayland/run-gnome sets that up. Prints one line per check and "N passed, N failed"."""
+import os
+import queue
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+from gi.repository import Gio, GLib
+
+BUILD, OUT = sys.argv[1], sys.argv[2]
+GTK4 = "--gtk4" in sys.argv
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUNTIME = os.environ["XDG_RUNTIME_DIR"]
+os.makedirs(OUT, exist_ok=True)
+
+# evdev key codes
+KEY = {c: k for k, c in {
+    1: "Esc", 15: "Tab", 29: "Ctrl", 56: "Alt", 42: "Shift",
+    2: "1", 3: "2", 4: "3", 5: "4",
+    16: "q", 17: "w", 18: "e", 19: "r", 20: "t", 21: "y", 22: "u", 23: "i", 24: "o", 25: "p",
+    30: "a", 31: "s", 32: "d", 33: "f", 34: "g", 35: "h", 36: "j", 37: "k", 38: "l",
+    44: "z", 45: "x", 46: "c", 47: "v", 48: "b", 49: "n", 50: "m",
+}.items()}
+
+processes = []
+results = []
+
+
+def check(name, ok, detail=""):
+    results.append(ok)
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok else f"  ({detail})"), flush=True)
+
+
+def start(command, log, **kwargs):
+    process = subprocess.Popen(command, stdout=open(os.path.join(OUT, log), "w"),
+                               stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
+    processes.append(process)
+    return process
+
+
+class Lines:
+    """A child whose output lines are read as they come."""
+
+    def __init__(self, command, log, env=None):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=open(os.path.join(OUT, log), "w"), text=True,
+                                        env=env, start_new_session=True)
+        processes.append(self.process)
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def wait_for(self, predicate, timeout=10):
+        until = time.time() + timeout
+        while time.time() < until:
+            try:
+                line = self.lines.get(timeout=max(0.05, until - time.time()))
+            except queue.Empty:
+                break
+            self.seen.append(line)
+            if predicate(line):
+                return line
+        return None
+
+    def drain(self, settle=0.6):
+        time.sleep(settle)
+        out = []
+        while not self.lines.empty():
+            out.append(self.lines.get())
+        self.seen += out
+        return out
+
+    def ask(self, line):
+        self.drain(0)
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return self.wait_for(lambda _: True)
+
+
+def session_bus():
+    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def wait_name(bus, name, timeout=60):
+    until = time.time() + timeout
+    while time.time() < until:
+        reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "NameHasOwner", GLib.Variant("(s)", (name,)), None, 0, -1, None)
+        if reply.unpack()[0]:
+            return True
+        time.sleep(0.3)
+    return False
+
+
+class Keyboard:
+    """Mutter's remote-desktop session: evdev key codes, as a real keyboard sends them."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        reply = bus.call_sync("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                              "org.gnome.Mutter.RemoteDesktop", "CreateSession", None,
+                              GLib.VariantType("(o)"), 0, -1, None)
+        self.path = reply.unpack()[0]
+        self.call("Start", None)
+        # The first key of a session can be lost.
+        self.tap(KEY["Shift"])
+
+    def call(self, method, args):
+        self.bus.call_sync("org.gnome.Mutter.RemoteDesktop", self.path,
+                           "org.gnome.Mutter.RemoteDesktop.Session", method, args, None, 0, -1, None)
+
+    def key(self, code, pressed):
+        self.call("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, pressed)))
+        time.sleep(0.04)
+
+    def tap(self, code):
+        self.key(code, True)
+        self.key(code, False)
+
+    def type(self, text):
+        for char in text:
+            self.tap(KEY[char])
+
+    def chord(self, *names):
+        for name in names:
+            self.key(KEY[name], True)
+        for name in reversed(names):
+            self.key(KEY[name], False)
+
+
+def screenshot(bus, path):
+    # gnome-shell lets only a few names take screenshots; this one is on its list.
+    Gio.bus_own_name_on_connection(bus, "org.gnome.Screenshot", 0, None, None)
+    time.sleep(0.3)
+    reply = bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                          "org.gnome.Shell.Screenshot", "Screenshot",
+                          GLib.Variant("(bbs)", (False, False, path)), None, 0, 10000, None)
+    return reply.unpack()[0]
+
+
+def read(path):
+    return open(path).read() if os.path.exists(path) else ""
+
+
+def wait_until(predicate, timeout):
+    until = time.time() + timeout
+    while time.time() < until:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def keys_in(lines):
+    return [line for line in lines if line.startswith("key ")]
+
+
+def main():
+    system_bus = os.path.join(RUNTIME, "system-bus")
+    # gnome-shell aborts without a system bus; an empty one of our own is enough.
+    start(["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
+           f"--address=unix:path={system_bus}", "--nofork"], "system-bus.log")
+    engine_log = os.path.join(OUT, "engine-hints.log")
+    os.environ.update({
+        "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={system_bus}",
+        "IBUS_ADDRESS_FILE": os.path.join(RUNTIME, "ibus-address"),
+        # The system folder first: IBus needs its own configuration component from there.
+        "IBUS_COMPONENT_PATH": "/usr/share/ibus/component:" + os.path.join(BUILD, "ibus-component"),
+        "TASTORA_ENGINE_LOG": engine_log,
+        "XDG_SESSION_TYPE": "wayland",
+    })
+    time.sleep(0.5)
+    subprocess.run(["dbus-update-activation-environment", "DBUS_SYSTEM_BUS_ADDRESS",
+                    "IBUS_ADDRESS_FILE", "IBUS_COMPONENT_PATH", "TASTORA_ENGINE_LOG",
+                    "XDG_RUNTIME_DIR"], check=True)
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.input-sources", "sources",
+                    "[('ibus', 'tastora-de')]"], check=True)
+    # On a loaded machine a release can come late enough for the client's own key repeat.
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat", "false"],
+                   check=True)
+    # IBus before the shell, with a fresh registry: a cached one hides a new component.
+    start(["ibus-daemon", "--cache=refresh", "--panel=disable", "--verbose"], "ibus.log")
+    time.sleep(1)
+    start(["gnome-shell", "--wayland", "--headless", "--no-x11", "--virtual-monitor", "1280x800",
+           "--wayland-display=wayland-tastora"], "gnome-shell.log")
+    bus = session_bus()
+    if not (wait_name(bus, "org.gnome.Mutter.RemoteDesktop") and wait_name(bus, "org.gnome.Shell.Screenshot")):
+        check("gnome-shell starts", False, "see gnome-shell.log")
+        return
+    time.sleep(2)
+    keyboard = Keyboard(bus)
+    keyboard.tap(KEY["Esc"])  # GNOME starts in the overview
+    time.sleep(1)
+
+    app_env = dict(os.environ, WAYLAND_DISPLAY="wayland-tastora", GDK_BACKEND="wayland")
+    app = Lines(["/usr/bin/python3", os.path.join(HERE, "fields.py")] + (["--gtk4"] if GTK4 else []),
+                "fields.log", env=app_env)
+    check("the field window opens", app.wait_for(lambda l: l.startswith("ready"), 30) is not None)
+    time.sleep(1.5)
+
+    program = Lines([os.path.join(BUILD, "tests/imf/tastora-imf-listen")], "program.log")
+    check("the program listens", program.wait_for(lambda l: l == "ready", 15) is not None,
+          open(os.path.join(OUT, "program.log")).read())
+    program.ask("tip Übe heute „ä“")
+    app.ask("focus pin")
+    time.sleep(0.5)
+    check("the engine connects", program.wait_for(lambda l: l == "engine connected", 15) is not None,
+          program.seen)
+
+    # Focus comes to the plain field: the hint shows under the caret.
+    app.ask("focus plain")
+    check("the hint is the engine's auxiliary text",
+          wait_until(lambda: "hint Tastora\n" in read(engine_log), 6), read(engine_log))
+    time.sleep(0.5)  # the shell draws it
+    check("screenshot taken", screenshot(bus, os.path.join(OUT, "hint.png")))
+    # Shown for 3.2 s, then hidden by the program.
+    check("the hint is hidden again",
+          wait_until(lambda: read(engine_log).split("hint Tastora\n", 1)[-1].startswith("hint hidden"), 6),
+          read(engine_log))
+
+    program.drain()
+    keyboard.type("hallo")
+    lines = program.drain(1.0)
+    codes = [line.split('"code":"')[1].split('"')[0] for line in keys_in(lines)]
+    check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
+    screenshot(bus, os.path.join(OUT, "typed.png"))
+    text = app.ask("text plain")
+    check("typed text arrives in the plain field", text == "hallo", text)
+
+    keyboard.tap(KEY["Tab"])
+    time.sleep(1)
+    program.drain()
+    keyboard.type("geheim")
+    lines = program.drain(1.0)
+    check("no keys from the password field", not keys_in(lines), lines)
+    text = app.ask("text password")
+    check("typed text arrives in the password field", text == "geheim", text)
+
+    keyboard.tap(KEY["Tab"])
+    time.sleep(1)
+    program.drain()
+    keyboard.type("1234")
+    lines = program.drain(1.0)
+    check("no keys from the PIN field", not keys_in(lines), lines)
+    text = app.ask("text pin")
+    check("typed text arrives in the PIN field", text == "1234", text)
+
+    app.ask("focus plain")
+    time.sleep(1.2)
+    program.drain()
+    keyboard.chord("Ctrl", "Alt", "p")
+    check("Ctrl+Alt+P pauses", program.wait_for(lambda l: l == "paused on", 3) is not None, program.seen[-5:])
+    keyboard.type("x")
+    lines = program.drain(1.0)
+    check("nothing counts while paused", not keys_in(lines), lines)
+    keyboard.chord("Ctrl", "Alt", "p")
+    check("Ctrl+Alt+P resumes", program.wait_for(lambda l: l == "paused off", 3) is not None, program.seen[-5:])
+    time.sleep(0.3)
+    keyboard.type("y")
+    lines = program.drain(1.0)
+    check("keys count again after the pause (by position: KeyY)",
+          any('"code":"KeyY"' in line for line in keys_in(lines)), lines)
+
+    program.process.stdin.close()
+    program.process.wait(timeout=10)
+    time.sleep(1.5)
+    keyboard.type("welt")
+    time.sleep(0.5)
+    # Focusing the field selected "hallo", so "x" replaced it; the German layout of the engine
+    # made the key labelled Y on a US board type "z".
+    text = app.ask("text plain")
+    check("typing is unchanged without the program", text == "xzwelt", text)
+
+
+try:
+    main()
+except Exception as error:  # a broken session is a failed check, not a hanging one
+    check("the session runs", False, repr(error))
+finally:
+    for process in reversed(processes):
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    time.sleep(1)
+    for process in processes:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+passed = sum(results)
+print(f"{passed} passed, {len(results) - passed} failed", flush=True)
+sys.exit(0 if results and all(results) else 1)
