@@ -248,9 +248,15 @@ export class DrillsView {
       layout.keys
         .filter((k) => k.row === row)
         .sort((a, b) => a.pos - b.pos)
-        .map((k) => html`<button type="button" class="pick" data-key="${k.normal}" aria-pressed="false">${k.normal}</button>`),
+        .map(
+          (k) =>
+            html`<button type="button" class="pick" data-key="${k.normal}" aria-pressed="false">${k.normal}</button>`,
+        ),
     );
-    renderMarkup(byId(this.deps.doc, 'tastenBild'), html`${rows.map((keys) => html`<div class="pick-row">${keys}</div>`)}`);
+    renderMarkup(
+      byId(this.deps.doc, 'tastenBild'),
+      html`${rows.map((keys) => html`<div class="pick-row">${keys}</div>`)}`,
+    );
     this.markPicker();
   }
 
@@ -298,6 +304,7 @@ export class DrillsView {
         return;
       }
       this.start(new OwnTextPractice(own, (next) => this.saveOwn(next), TrainerTuning.exerciseLength));
+      this.showOwnStatus();
     });
     byId(doc, 'eigenEntfernen').addEventListener('click', () => {
       try {

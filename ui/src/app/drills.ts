@@ -23,7 +23,8 @@ export const DRILL_TEXTS = Object.freeze({
   keysTitle: 'Tasten wählen',
   ownTitle: 'Eigener Text',
   practise: 'Üben',
-  fewConfusions: 'Noch zu wenige Fehler für eine Auswertung: nach ein paar Läufen stehen hier die Zeichen, die du verwechselst.',
+  fewConfusions:
+    'Noch zu wenige Fehler für eine Auswertung: nach ein paar Läufen stehen hier die Zeichen, die du verwechselst.',
   fewPairs: 'Noch zu wenige Anschläge je Paar: nach ein paar Läufen stehen hier die Paare, die dich bremsen.',
   backToPlan: 'Zurück zum Lernplan',
   trainer: 'Trainer',

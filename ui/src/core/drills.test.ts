@@ -173,9 +173,19 @@ describe('an own text', () => {
   const us = layoutById('qwerty-us');
 
   it.each([
-    { name: 'cut before the word that would overrun', text: 'aaa bbb ccc ddd', length: 8, expected: ['aaa bbb', 'ccc ddd'] },
+    {
+      name: 'cut before the word that would overrun',
+      text: 'aaa bbb ccc ddd',
+      length: 8,
+      expected: ['aaa bbb', 'ccc ddd'],
+    },
     { name: 'exactly the length fits', text: 'aaa bbbb ccc', length: 8, expected: ['aaa bbbb', 'ccc'] },
-    { name: 'a word longer than a section stands alone', text: 'ab Donaudampfschiff cd', length: 8, expected: ['ab', 'Donaudampfschiff', 'cd'] },
+    {
+      name: 'a word longer than a section stands alone',
+      text: 'ab Donaudampfschiff cd',
+      length: 8,
+      expected: ['ab', 'Donaudampfschiff', 'cd'],
+    },
     { name: 'nothing but blanks', text: '   ', length: 8, expected: [] },
   ])('$name', ({ text, length, expected }) => {
     expect(cutSections(text, length)).toEqual(expected);

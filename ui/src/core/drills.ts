@@ -79,18 +79,15 @@ function pairOrChar(bigrams: StatMap, single: Confusion): Confusion {
  * tie (its strokes are the learner's latest deliberate practice). At most ten.
  */
 export function rankConfusions(trainer: StatsSet | null, alltag: StatsSet | null): Confusion[] {
-  const all = [
-    ...(trainer ? confusionsOf(trainer, 'trainer') : []),
-    ...(alltag ? confusionsOf(alltag, 'alltag') : []),
-  ];
+  const all = [...(trainer ? confusionsOf(trainer, 'trainer') : []), ...(alltag ? confusionsOf(alltag, 'alltag') : [])];
   // Array.prototype.sort is stable: the trainer's entries stay ahead at a full tie.
   all.sort((a, b) => b.count - a.count || b.count / b.total - a.count / a.total);
   return all.slice(0, DrillTuning.maxListed);
 }
 
-/** The characters a confusion's drill stresses: the expected ones and the one typed instead. */
+/** The characters a confusion's drill stresses: the one typed instead and the expected ones. */
 export function confusionChars(c: Confusion): string[] {
-  return unique([...c.expected, ...c.typed]);
+  return unique([...c.typed, ...c.expected]);
 }
 
 export interface SlowPair {
@@ -259,7 +256,7 @@ export const KEY_SHORTCUT_TITLES: Readonly<Record<KeyShortcut, string>> = Object
   satzzeichen: 'Satzzeichen',
 });
 
-const PUNCTUATION = /^[.,;:!?'"()\-]$/u;
+const PUNCTUATION = /^[-.,;:!?'"()]$/u;
 const LETTER = /^\p{L}$/u;
 
 /** The characters of a shortcut on the layout, without Shift: the keys as they are first typed. */
@@ -275,9 +272,7 @@ export function shortcutKeys(layout: Layout, shortcut: KeyShortcut): string[] {
     case 'ziffern':
       return layout.keys.filter((k) => /^[0-9]$/.test(k.normal)).map((k) => k.normal);
     case 'satzzeichen':
-      return unique(
-        layout.keys.flatMap((k) => [k.normal, k.shift ?? '']).filter((c) => PUNCTUATION.test(c)),
-      );
+      return unique(layout.keys.flatMap((k) => [k.normal, k.shift ?? '']).filter((c) => PUNCTUATION.test(c)));
   }
 }
 
@@ -325,13 +320,13 @@ const PLAIN_FORMS: Readonly<Record<string, string>> = Object.freeze({
   '‐': '-',
   '−': '-',
   '…': '...',
-  'ﬀ': 'ff',
-  'ﬁ': 'fi',
-  'ﬂ': 'fl',
-  'ﬃ': 'ffi',
-  'ﬄ': 'ffl',
-  'ﬅ': 'st',
-  'ﬆ': 'st',
+  ﬀ: 'ff',
+  ﬁ: 'fi',
+  ﬂ: 'fl',
+  ﬃ: 'ffi',
+  ﬄ: 'ffl',
+  ﬅ: 'st',
+  ﬆ: 'st',
 });
 
 export type OffLayoutChoice = 'replace' | 'omit';
