@@ -51,7 +51,9 @@ const EXPORT = {
     },
   ],
   history: [],
-  alltag: [{ layoutId: 'qwertz-de', updatedAt: CLOCK_START, keys: { i: stat(51, { o: 9 }) }, bigrams: {}, fingers: {} }],
+  alltag: [
+    { layoutId: 'qwertz-de', updatedAt: CLOCK_START, keys: { i: stat(51, { o: 9 }) }, bigrams: {}, fingers: {} },
+  ],
 };
 
 async function importFile(page: Page, content: object): Promise<void> {
@@ -82,11 +84,9 @@ describe('drills from the statistics', () => {
   it('names the imported confusions in order, drills one without moving the lesson, and returns to the plan', async () => {
     const page = await openPaused();
     await importFile(page, EXPORT);
-    await expect.poll(() => listLines(page, 'verwechslungen')).toEqual([
-      'r statt t 17× von 240 Trainer',
-      'o statt i 9× von 60 Alltag',
-      'w statt e 5× von 100 Trainer',
-    ]);
+    await expect
+      .poll(() => listLines(page, 'verwechslungen'))
+      .toEqual(['r statt t 17× von 240 Trainer', 'o statt i 9× von 60 Alltag', 'w statt e 5× von 100 Trainer']);
 
     await page.click('#verwechslungen [data-confusion="0"]');
     await page.waitForFunction(() => !document.getElementById('nebenbei')!.hidden);
@@ -158,7 +158,9 @@ describe('an own text', () => {
     await page.waitForFunction(() => !document.getElementById('nebenbei')!.hidden);
     const second = await exerciseText(page);
     // The second section picks up at the word after the first one's last.
-    const rest = OWN.replace(/\s+/g, ' ').replace(/[„“]/g, '"').slice(first.length + 1);
+    const rest = OWN.replace(/\s+/g, ' ')
+      .replace(/[„“]/g, '"')
+      .slice(first.length + 1);
     expect(rest.startsWith(second)).toBe(true);
 
     await page.click('#eigenEntfernen');

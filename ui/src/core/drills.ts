@@ -164,8 +164,10 @@ export interface DrillRequest {
 }
 
 const MIN_DRILL_WORDS = 3;
-const DRILL_WORD_CHOICE = 0.6;
+const DRILL_WORD_CHOICE = 0.5;
 const PSEUDO_ATTEMPTS = 12;
+/** Words are drawn only while the share stands this far above the floor, so one word cannot sink it. */
+const SHARE_MARGIN = 0.05;
 
 /** A short group of the drilled characters side by side ("rt", "trt", "ja"). */
 function drillGroup(drilled: readonly string[], pair: string | null, rng: Rng): string {
@@ -196,10 +198,13 @@ export function drillText(req: DrillRequest, rng: Rng): string {
   let text = '';
   while (text.length < req.length) {
     let word: string | null = null;
-    if (shareOf(text, drilled) >= DrillTuning.drillShare + 0.05 || text.length === 0) {
+    if (shareOf(text, drilled) >= DrillTuning.drillShare + SHARE_MARGIN || text.length === 0) {
       if (words.length >= MIN_DRILL_WORDS && rng() < DRILL_WORD_CHOICE) {
         word = words[Math.floor(rng() * words.length)];
-      } else if (table !== null) {
+        // The same word twice in a row reads as a stutter; a pseudo-word takes its place.
+        if (word === out[out.length - 1]) word = null;
+      }
+      if (word === null && table !== null) {
         for (let attempt = 0; attempt < PSEUDO_ATTEMPTS && word === null; attempt++) {
           const drawn = samplePseudoWord(table, allowedSet, rng, { boost });
           if (drawn !== null && stresses(drawn, drilled, pair)) word = drawn;
