@@ -303,6 +303,13 @@ export class DrillsView {
         status.textContent = 'Füge zuerst einen Text ein oder öffne eine Textdatei.';
         return;
       }
+      // Taken for another layout, the text may hold a character this one cannot type, which would
+      // stop the run for good; such characters are left out of the practice (the stored text stays).
+      own = { ...own, text: typeableText(own.text, this.layoutNow(), 'omit') };
+      if (own.text === '') {
+        status.textContent = DRILL_TEXTS.ownEmpty;
+        return;
+      }
       this.start(new OwnTextPractice(own, (next) => this.saveOwn(next), TrainerTuning.exerciseLength));
       this.showOwnStatus();
     });
