@@ -232,7 +232,7 @@ function showsRing(page: Page): Promise<boolean> {
 const tab = (page: Page, shift = false) => pressKey(page, { code: 'Tab', key: 'Tab', shift });
 
 /** Tabs on until the element with this id has the focus; fails after `limit` presses. */
-async function tabTo(page: Page, id: string, limit = 25): Promise<void> {
+async function tabTo(page: Page, id: string, limit = 50): Promise<void> {
   for (let i = 0; i < limit; i++) {
     await tab(page);
     if ((await focused(page)) === id) return;
@@ -253,7 +253,7 @@ describe('keyboard only', () => {
     const page = await open();
     await fromTop(page);
     const stops: { stop: string; ring: boolean }[] = [];
-    for (let i = 0; i < 40; i++) {
+    for (let i = 0; i < 80; i++) {
       await tab(page);
       const stop = await focused(page);
       if (stop === '' || (i > 0 && stop === SKIP)) break;

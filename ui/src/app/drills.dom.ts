@@ -239,7 +239,11 @@ export class DrillsView {
     this.markPicker();
   }
 
-  /** The layout's keys as toggle buttons, row by row; drawn again after a layout change. */
+  /**
+   * The layout's keys as toggle buttons, row by row; drawn again after a layout change. They are no
+   * Tab stops: four dozen of them would bury the rest of the page for a keyboard user, who has the
+   * field and the shortcuts for the same choice.
+   */
   private drawPicker(): void {
     const layout = this.layoutNow();
     if (this.pickerLayout === layout.id) return;
@@ -250,7 +254,7 @@ export class DrillsView {
         .sort((a, b) => a.pos - b.pos)
         .map(
           (k) =>
-            html`<button type="button" class="pick" data-key="${k.normal}" aria-pressed="false">${k.normal}</button>`,
+            html`<button type="button" class="pick" data-key="${k.normal}" aria-pressed="false" tabindex="-1">${k.normal}</button>`,
         ),
     );
     renderMarkup(
