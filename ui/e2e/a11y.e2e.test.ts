@@ -1,4 +1,5 @@
 import AxeBuilder from '@axe-core/playwright';
+import { DRILL_EXPORT, importFile } from './drill-fixture';
 import type { CDPSession, Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import {
@@ -113,6 +114,21 @@ describe('axe-core finds nothing serious or critical', () => {
       findings.finished = await axeFindings(page, `${width} finished`);
 
       expect(findings).toEqual({ start: [], running: [], finished: [] });
+    },
+    180_000,
+  );
+
+  it.each(WIDTHS)(
+    'on the card "Üben nach Wahl" with its lists, a pasted text’s characters and a drill running, at %i px',
+    async (width) => {
+      const page = await open({ context: { viewport: { width, height: 900 } } });
+      await importFile(page, DRILL_EXPORT);
+      await page.waitForSelector('#langsamePaare li.drill-item');
+      await page.click('[data-shortcut="links"]');
+      await page.fill('#eigenFeld', '„Grüße“ – ﬁn ☃');
+      await page.click('#verwechslungen [data-confusion="0"]');
+      await page.waitForSelector('#nebenbei', { state: 'visible' });
+      expect(await axeFindings(page, `${width} drills`)).toEqual([]);
     },
     180_000,
   );

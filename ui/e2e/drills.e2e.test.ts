@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { exerciseText, textOf, typeExercise, waitForExercise } from './harness';
 import { useHarness } from './use-harness';
 import { readStores } from './in-page';
+import { DRILL_EXPORT, DRILL_LESSON, importFile } from './drill-fixture';
 
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
 const STEP_MS = 150;
@@ -25,49 +26,7 @@ async function waitForHistory(page: Page, count: number): Promise<Record<string,
   return history(page);
 }
 
-const stat = (hits: number, confusions: Record<string, number> = {}) => ({
-  hits,
-  errors: Object.values(confusions).reduce((a, b) => a + b, 0),
-  ewmaMs: 200,
-  confusions,
-});
-
-// Lesson 4 has taught the home row, e n, i r and t u: every character of the confusions below.
-const LESSON = 3;
-const EXPORT = {
-  format: 'tastora-export',
-  version: 1,
-  dbVersion: 3,
-  exportedAt: '2025-03-01T10:00:00.000Z',
-  settings: { layoutId: 'qwertz-de', mode: 'physical', language: 'de', lessonIndex: LESSON, stopOnError: true },
-  progress: [
-    {
-      schema: 2,
-      layoutId: 'qwertz-de',
-      keys: { t: stat(223, { r: 17 }), e: stat(95, { w: 5 }), a: stat(300) },
-      bigrams: {},
-      fingers: {},
-      keyTempo: {},
-    },
-  ],
-  history: [],
-  alltag: [
-    { layoutId: 'qwertz-de', updatedAt: CLOCK_START, keys: { i: stat(51, { o: 9 }) }, bigrams: {}, fingers: {} },
-  ],
-};
-
-async function importFile(page: Page, content: object): Promise<void> {
-  page.on('dialog', (dialog) => void dialog.accept());
-  await Promise.all([
-    page.waitForEvent('load'),
-    page.setInputFiles('#import', {
-      name: 'export.json',
-      mimeType: 'application/json',
-      buffer: Buffer.from(JSON.stringify(content)),
-    }),
-  ]);
-  await waitForExercise(page);
-}
+const LESSON = DRILL_LESSON;
 
 /** The list's lines as the learner reads them, without the buttons. */
 function listLines(page: Page, id: string): Promise<string[]> {
@@ -83,7 +42,7 @@ function listLines(page: Page, id: string): Promise<string[]> {
 describe('drills from the statistics', () => {
   it('names the imported confusions in order, drills one without moving the lesson, and returns to the plan', async () => {
     const page = await openPaused();
-    await importFile(page, EXPORT);
+    await importFile(page, DRILL_EXPORT);
     await expect
       .poll(() => listLines(page, 'verwechslungen'))
       .toEqual(['r statt t 17× von 240 Trainer', 'o statt i 9× von 60 Alltag', 'w statt e 5× von 100 Trainer']);
