@@ -1,4 +1,5 @@
 import AxeBuilder from '@axe-core/playwright';
+import { DRILL_EXPORT, importFile } from './drill-fixture';
 import type { CDPSession, Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import {
@@ -118,6 +119,21 @@ describe('axe-core finds nothing serious or critical', () => {
   );
 
   it.each(WIDTHS)(
+    'on the card "Üben nach Wahl" with its lists, a pasted text’s characters and a drill running, at %i px',
+    async (width) => {
+      const page = await open({ context: { viewport: { width, height: 900 } } });
+      await importFile(page, DRILL_EXPORT);
+      await page.waitForSelector('#langsamePaare li.drill-item');
+      await page.click('[data-shortcut="links"]');
+      await page.fill('#eigenFeld', '„Grüße“ – ﬁn ☃');
+      await page.click('#verwechslungen [data-confusion="0"]');
+      await page.waitForSelector('#nebenbei', { state: 'visible' });
+      expect(await axeFindings(page, `${width} drills`)).toEqual([]);
+    },
+    180_000,
+  );
+
+  it.each(WIDTHS)(
     'on both everyday cards inside the program, at %i px',
     async (width) => {
       const findings: Record<string, string[]> = {};
@@ -232,7 +248,7 @@ function showsRing(page: Page): Promise<boolean> {
 const tab = (page: Page, shift = false) => pressKey(page, { code: 'Tab', key: 'Tab', shift });
 
 /** Tabs on until the element with this id has the focus; fails after `limit` presses. */
-async function tabTo(page: Page, id: string, limit = 25): Promise<void> {
+async function tabTo(page: Page, id: string, limit = 50): Promise<void> {
   for (let i = 0; i < limit; i++) {
     await tab(page);
     if ((await focused(page)) === id) return;
@@ -253,7 +269,7 @@ describe('keyboard only', () => {
     const page = await open();
     await fromTop(page);
     const stops: { stop: string; ring: boolean }[] = [];
-    for (let i = 0; i < 40; i++) {
+    for (let i = 0; i < 80; i++) {
       await tab(page);
       const stop = await focused(page);
       if (stop === '' || (i > 0 && stop === SKIP)) break;

@@ -17,6 +17,7 @@ import { renderPage } from './page.dom';
 import { computeSummary } from './summary';
 import { takeCarriedFigures } from './summary.dom';
 import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from '../storage/settings';
+import { OWN_TEXT_KEY } from './drills';
 
 const stat = (hits: number) => ({ hits, errors: 0, ewmaMs: 180, confusions: { x: 1 } });
 const progress = (layoutId: string) => ({
@@ -71,7 +72,10 @@ async function filled() {
   store.setItem(DAILY_KEY, '{"days":{"2025-01-01":5000},"doneOn":null}');
   store.setItem('tq.alltagUeben', '0');
   store.setItem('other', 'fremd');
+  store.setItem(OWN_TEXT_KEY, OWN_TEXT);
 }
+
+const OWN_TEXT = '{"text":"Ein eigener Text","section":2}';
 
 beforeEach(() => {
   factory = new IDBFactory();
@@ -148,19 +152,22 @@ describe('export', () => {
       progress: [],
       history: [],
       alltag: [],
+      ownText: null,
     });
     expect(exportFileName(file)).toBe('tastora-export-2025-01-31.json');
     expect(serializeExport(file)).toMatch(/^\{\n {2}"format": "tastora-export",\n {2}"version": 1,/);
   });
 
-  it('round-trips through import into a wiped database', async () => {
+  it('round-trips through import into a wiped database, drill runs and the own text with its place included', async () => {
     await filled();
+    await db.addHistory({ ...history(9), kind: 'verwechslung', label: 'Verwechslung r/t' });
     const file = JSON.parse(serializeExport(await buildExport(db, store))) as Record<string, unknown>;
     expect(file.settings).toEqual({ ...defaultSettings(), layoutId: 'qwerty-us', lessonIndex: 5, custom: 'bleibt' });
     const before = await snapshot(db);
-    expect(before.history).toHaveLength(2);
+    expect(before.history).toHaveLength(3);
 
     await wipeAll(db, store, null);
+    expect(store.getItem(OWN_TEXT_KEY)).toBeNull();
     const fresh = new TastoraDb(factory, () => 99);
     await fresh.addHistory(history(99));
     await importData(file, fresh, store);
@@ -169,6 +176,7 @@ describe('export', () => {
       ...(file.settings as object),
       savedAt: expect.any(Number),
     });
+    expect(store.getItem(OWN_TEXT_KEY)).toBe(OWN_TEXT);
   });
 });
 
@@ -189,6 +197,8 @@ describe('import', () => {
     });
     expect(store.getItem(DAILY_KEY)).not.toBeNull();
     expect(store.getItem('tq.alltagUeben')).toBe('0');
+    // A file from before own texts were kept replaces the own text by none, like every other record.
+    expect(store.getItem(OWN_TEXT_KEY)).toBeNull();
     // Held until the reload, so an everyday save at unload cannot write into the imported data.
     expect(db.busy).toBe(true);
   });
@@ -201,6 +211,7 @@ describe('import', () => {
     await expect(importData(doc, db, store)).rejects.toThrow();
     expect(await snapshot(db)).toEqual(before);
     expect(store.getItem(SETTINGS_KEY)).toBe(settingsBefore);
+    expect(store.getItem(OWN_TEXT_KEY)).toBe(OWN_TEXT);
     expect(db.busy).toBe(false);
     await db.addHistory(history(3));
   });

@@ -2,6 +2,7 @@
 
 import { DB_VERSION, saveErrorText, type Database } from '../storage/db';
 import { SummaryAggregates, type CarriedFigures } from './summary';
+import { loadOwnText, OWN_TEXT_KEY, ownTextFrom, saveOwnText, type OwnText } from './drills';
 import {
   KEY_PREFIX,
   loadSettings,
@@ -26,6 +27,8 @@ export interface ExportFile {
   progress: unknown[];
   history: unknown[];
   alltag: unknown[];
+  /** The learner's own text and their place in it; absent in files from before it was kept. */
+  ownText?: OwnText | null;
 }
 
 export const DATA_TEXTS = Object.freeze({
@@ -88,6 +91,7 @@ export async function buildExport(
     progress,
     history,
     alltag,
+    ownText: loadOwnText(store),
   };
 }
 
@@ -108,6 +112,8 @@ export interface ValidImport {
   progress: object[];
   history: unknown[];
   alltag: object[];
+  /** Null when the file has none (an older file, too): the import then leaves no own text behind. */
+  ownText: OwnText | null;
 }
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -139,6 +145,7 @@ export function validateImport(doc: unknown): ValidImport {
     progress: progress as object[],
     history: doc.history as unknown[],
     alltag: alltag as object[],
+    ownText: ownTextFrom(doc.ownText),
   };
 }
 
@@ -163,11 +170,24 @@ export async function importData(
   // must stop the import before anything is replaced, and a rolled-back database must not come
   // with the file's settings.
   const settingsBefore = store?.getItem(SETTINGS_KEY) ?? null;
+  const ownTextBefore = store?.getItem(OWN_TEXT_KEY) ?? null;
+  const putBack = () => {
+    try {
+      if (settingsBefore === null) store?.removeItem(SETTINGS_KEY);
+      else store?.setItem(SETTINGS_KEY, settingsBefore);
+      if (ownTextBefore === null) store?.removeItem(OWN_TEXT_KEY);
+      else store?.setItem(OWN_TEXT_KEY, ownTextBefore);
+    } catch {
+      // The old text took this room a moment ago; should it fail anyway, the records' error matters more.
+    }
+  };
   try {
     // Stamped like the page's own saves: the file's runs are older than this choice and must not
     // move its lesson at the next start, while a pass after it still may.
     saveSettings({ ...mergeSettings(valid.settings), savedAt: wallNow() }, store);
+    saveOwnText(store, valid.ownText);
   } catch (err) {
+    putBack();
     release();
     throw err;
   }
@@ -175,12 +195,7 @@ export async function importData(
   try {
     mark = await db.replaceAll(valid, onProgress);
   } catch (err) {
-    try {
-      if (settingsBefore === null) store?.removeItem(SETTINGS_KEY);
-      else store?.setItem(SETTINGS_KEY, settingsBefore);
-    } catch {
-      // The old text took this room a moment ago; should it fail anyway, the records' error matters more.
-    }
+    putBack();
     release();
     throw err;
   }

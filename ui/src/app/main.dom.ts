@@ -25,6 +25,7 @@ import {
 } from '../storage/settings';
 import { pageStore } from '../storage/settings.dom';
 import { ProgressViews } from './progress-views.dom';
+import { DrillsView } from './drills.dom';
 import { applySettingChange, catchUpLesson, forgetDailyOnRemove, SETTING_NAMES, startsNewPlan } from './startup';
 import { ProgressSummary } from './summary';
 import { sessionStore, takeCarriedFigures, writeSummary } from './summary.dom';
@@ -65,6 +66,7 @@ interface Page {
   view: DomPracticeView;
   refreshSummary(): Promise<void>;
   views: ProgressViews;
+  drills: DrillsView;
   measures: Measures;
   save(settings: Settings): void;
 }
@@ -143,6 +145,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
   const refreshSummary = measures.summaryRefresh(() => summary.refresh());
   // Assigned right below: the views need the practice screen, whose saves feed the views.
   let views: ProgressViews | null = null;
+  let drills: DrillsView | null = null;
   const practice = new Practice({
     settings,
     view,
@@ -162,6 +165,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     refreshSummary: async () => {
       await refreshSummary();
       views?.scheduleRefresh();
+      void drills?.refresh();
     },
     countKeystroke: measures.dailyCount((now) => daily.countKeystroke(now)),
     runFinished: () => daily.runFinished(),
@@ -183,7 +187,15 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
       view.focusText();
     },
   });
-  return { env, settings, daily, practice, view, refreshSummary, views, measures, save };
+  drills = new DrillsView({
+    doc,
+    settings,
+    practice,
+    store,
+    loadAlltag: (layoutId) => db.loadAlltag(layoutId),
+    focusText: () => view.focusText(),
+  });
+  return { env, settings, daily, practice, view, refreshSummary, views, drills, measures, save };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */
@@ -235,6 +247,8 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
       stopOnError: controls.stop.checked,
     });
     page.save(settings);
+    // Another layout, language or lesson is a choice of the plan: practice beside it ends.
+    if (changed !== 'mode' && changed !== 'stop') practice.source = null;
     if (changed === 'layout') runLayoutSteps();
     else {
       practice.newExercise();
@@ -315,6 +329,7 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
     if (!current()) return;
     view.focusText();
     page.views.scheduleRefresh();
+    void page.drills.refresh();
   }
 
   return () => {

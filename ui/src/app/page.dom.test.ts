@@ -19,7 +19,7 @@ beforeAll(() => {
 });
 
 describe('renderPage', () => {
-  it('builds the fifteen sections in order, after the skip link, with the key help of the text and the run report', () => {
+  it('builds the seventeen sections in order, after the skip link, with the key help of the text and the run report', () => {
     const sections = Array.from(app.children, (el) => {
       const id = el.id ? `#${el.id}` : '';
       return `${el.tagName.toLowerCase()}${id}.${Array.from(el.classList).join('.')}`;
@@ -31,6 +31,7 @@ describe('renderPage', () => {
       'div.stats.card',
       'section#tagesziel.card.tagesziel',
       'div#pause.banner',
+      'div#nebenbei.banner.nebenbei',
       'div#text.',
       'p#textKeys.visually-hidden',
       'p#hint.input-hint.is-idle',
@@ -39,6 +40,7 @@ describe('renderPage', () => {
       'section#lauf.lauf',
       'div#kbd.kbd',
       'section#fortschritt.card.fortschritt',
+      'section#ueben.card.ueben',
       'div#programmBereich.',
       'section.card.eigene-layouts',
       'section.card.daten',

@@ -2,6 +2,7 @@
 // Texts that a module also shows or changes come from that module, so each is written once.
 import { LAYOUTS } from '../core';
 import { DAILY_TEXTS } from './daily';
+import { drillsCard, sourceBar } from './drills.dom';
 import { LAYOUT_FILE_TEXTS } from './layout-files';
 import { REPORT_TEXTS } from './report';
 import { GOAL_OPTIONS } from '../storage/settings';
@@ -69,6 +70,8 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
       <button type="button" id="pauseOk" class="btn btn-secondary">${DAILY_TEXTS.breakButton}</button>
     </div>
 
+    ${sourceBar()}
+
     <!-- A textbox role makes screen readers pass the keys through to the page instead of reading commands. -->
     <div id="text" tabindex="0" role="textbox" aria-multiline="true" aria-label="Übungstext" aria-describedby="textKeys"></div>
     <p id="textKeys" class="visually-hidden">${TEXT_KEYS_TEXT}</p>
@@ -98,6 +101,8 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
         ${[listItem('Diese Woche', 'weekCount', '0'), listItem('Bestes Tempo', 'bestWpm', '–'), listItem('Übungszeit', 'practiceTime', '–')]}
       </ul>
     </section>
+
+    ${drillsCard()}
 
     <div id="programmBereich"></div>
 

@@ -6,6 +6,8 @@ export const RESULT_TEXTS = Object.freeze({
   start: 'Los geht’s: einfach tippen',
   passed: 'Bestanden! Weiter zur nächsten Lektion.',
   failed: 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.',
+  drillPassed: 'Bestanden! Der Lernplan bleibt, wo er ist.',
+  drillFailed: 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.',
 });
 
 /** Shown over the exercise text while the keys go elsewhere. */

@@ -9,6 +9,7 @@ import { NEXT_EXERCISE_MS, Practice, type PracticeDeps } from './practice';
 import { passes } from './pass-rule';
 import { RESULT_TEXTS, saveFailedText } from './practice-texts';
 import { DomPracticeView } from './practice.dom';
+import { ConfusionDrill, KeySetPractice, OwnTextPractice, PairDrill, type OwnText } from './drills';
 import { defaultSettings, type Settings } from '../storage/settings';
 
 type Step = 'settings' | 'progress' | 'history' | 'summary' | 'finished';
@@ -602,4 +603,59 @@ describe('report of a finished run', () => {
 
 beforeEach(() => {
   document.body.replaceChildren();
+});
+
+describe('practice beside the plan', () => {
+  const inputs = () => ({ taught: [...'asdfjklö'], words: [], model: null });
+  const confusion = { source: 'trainer' as const, expected: 't', typed: 'r', count: 17, total: 240 };
+
+  it.each([
+    { name: 'a confusion drill', source: () => new ConfusionDrill(confusion, inputs), kind: 'verwechslung' },
+    { name: 'a slow pair', source: () => new PairDrill('ja', inputs), kind: 'paar' },
+    { name: 'a key set', source: () => new KeySetPractice([...'asdf'], inputs), kind: 'tasten' },
+  ])(
+    '$name: passes without moving the lesson, marks its history entry and counts its runs',
+    async ({ source, kind }) => {
+      const f = fixture({ settings: { lessonIndex: 2 } });
+      const practising = source();
+      f.practice.practise(practising);
+      const bar = document.getElementById('nebenbei')!;
+      expect(bar.hidden).toBe(false);
+      expect(f.text('nebenbeiText')).toBe(practising.label);
+      const text = f.practice.text;
+      f.typeText(text, 200);
+      await f.practice.finishing;
+      expect(f.text('result')).toBe(RESULT_TEXTS.drillPassed);
+      expect(f.settings.lessonIndex).toBe(2);
+      expect(f.calls).not.toContain('settings 3');
+      expect(f.history).toEqual([expect.objectContaining({ lessonIndex: 2, kind, label: practising.label })]);
+      expect(f.text('nebenbeiText')).toBe(`${practising.label}: 1 Lauf, 100 %`);
+      // The next exercise is the drill's again, until the way back to the plan is taken.
+      f.timers.splice(0).forEach((t) => t.fn());
+      expect(f.text('new')).toBe(practising.label);
+      f.practice.backToPlan();
+      expect(bar.hidden).toBe(true);
+      expect(f.text('new')).not.toBe(practising.label);
+    },
+  );
+
+  it('an own text goes on with the next section after each run and keeps the place', async () => {
+    const f = fixture();
+    const saved: OwnText[] = [];
+    const own = new OwnTextPractice({ text: 'aaa sss ddd fff', section: 0 }, (o) => saved.push(o), 8);
+    f.practice.practise(own);
+    expect(f.practice.text).toBe('aaa sss');
+    expect(f.text('nebenbeiText')).toBe('Eigener Text · Abschnitt 1 von 2');
+    f.typeText('aaa sss');
+    await f.practice.finishing;
+    expect(saved).toEqual([{ text: 'aaa sss ddd fff', section: 1 }]);
+    expect(f.text('nebenbeiText')).toBe('Eigener Text: 1 Lauf, 100 % · Abschnitt 2 von 2');
+    f.practice.newExercise();
+    expect(f.practice.text).toBe('ddd fff');
+    f.typeText('ddd fff');
+    await f.practice.finishing;
+    // After the last section it starts over, and says so.
+    expect(saved[1]).toEqual({ text: 'aaa sss ddd fff', section: 0 });
+    expect(f.text('nebenbeiText')).toContain('es geht wieder beim ersten Abschnitt los');
+  });
 });

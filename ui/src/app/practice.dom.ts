@@ -85,6 +85,8 @@ export class DomPracticeView implements PracticeView {
   private readonly hint: HTMLElement;
   private readonly kbd: HTMLElement;
   private readonly report: HTMLElement;
+  private readonly sourceBar: HTMLElement;
+  private readonly sourceText: HTMLElement;
   private lessonKey = '';
   private readonly hints = new Map<Layout, Map<string, FingerHint>>();
   private hintShown: FingerHint | null = null;
@@ -100,6 +102,8 @@ export class DomPracticeView implements PracticeView {
     this.wpm = byId(doc, 'wpm');
     this.acc = byId(doc, 'acc');
     this.result = byId(doc, 'result');
+    this.sourceBar = byId(doc, 'nebenbei');
+    this.sourceText = byId(doc, 'nebenbeiText');
     this.hint = byId(doc, 'hint');
     this.kbd = byId(doc, 'kbd');
     this.report = byId(doc, 'lauf');
@@ -197,8 +201,8 @@ export class DomPracticeView implements PracticeView {
 
   setResult(kind: ResultKind): void {
     this.result.textContent = RESULT_TEXTS[kind];
-    this.result.classList.toggle('is-success', kind === 'passed');
-    this.result.classList.toggle('is-danger', kind === 'failed');
+    this.result.classList.toggle('is-success', kind === 'passed' || kind === 'drillPassed');
+    this.result.classList.toggle('is-danger', kind === 'failed' || kind === 'drillFailed');
   }
 
   showReport(report: RunReport): void {
@@ -244,6 +248,11 @@ export class DomPracticeView implements PracticeView {
 
   focusText(): void {
     this.text.focus();
+  }
+
+  showSource(status: string | null): void {
+    this.sourceBar.hidden = status === null;
+    if (this.sourceText.textContent !== (status ?? '')) this.sourceText.textContent = status ?? '';
   }
 
   showPracticeArea(): void {

@@ -33,11 +33,12 @@ import { layoutOf } from './own-layouts';
 import type { AlltagPanel } from '../page/desktop-bridge';
 import { runReport, type RunReport } from './report';
 import type { Settings } from '../storage/settings';
+import type { PracticeSource } from './drills';
 
 /** Pause between a finished run and the next exercise. */
 export const NEXT_EXERCISE_MS = 1500;
 
-export type ResultKind = 'start' | 'passed' | 'failed';
+export type ResultKind = 'start' | 'passed' | 'failed' | 'drillPassed' | 'drillFailed';
 
 /** What the practice screen changes on the page. */
 export interface PracticeView {
@@ -69,6 +70,8 @@ export interface PracticeView {
   focusText(): void;
   /** Typing has begun: text, hint, result and keyboard are brought on screen together. */
   showPracticeArea(): void;
+  /** The status line of practice beside the plan, or null to hide it while the plan runs. */
+  showSource(status: string | null): void;
 }
 
 export interface PracticeDeps {
@@ -113,6 +116,8 @@ export class Practice {
   strokes: Stroke[] = [];
   lastKeyAt: number | null = null;
   panel: AlltagPanel | null = null;
+  /** Practice beside the plan (a drill, a key set, an own text); null while the plan runs. */
+  source: PracticeSource | null = null;
   /** The end-of-run saves in progress or last finished; for tests and the benchmark. */
   finishing: Promise<void> | null = null;
 
@@ -154,6 +159,18 @@ export class Practice {
     this.tempos = tempos;
   }
 
+  /** Practises the source instead of the plan from the next exercise on. */
+  practise(source: PracticeSource): void {
+    this.source = source;
+    this.newExercise();
+  }
+
+  /** Back to the lesson plan, where it was left. */
+  backToPlan(): void {
+    this.source = null;
+    this.newExercise();
+  }
+
   newExercise(): void {
     const { settings, view } = this.deps;
     const layout = this.layout;
@@ -171,6 +188,13 @@ export class Practice {
     const model = ngramModelFor(settings.language);
     const length = TrainerTuning.exerciseLength;
     const rng = makeRng(seed);
+    const source = this.source;
+    view.showSource(source ? source.status() : null);
+    if (source) {
+      view.setNew(source.label);
+      this.beginRun(source.text(rng, length));
+      return;
+    }
     const text = isExtraLesson(lesson)
       ? generateExtraExercise(lesson, words, length, rng, model, focus, sentences)
       : generateExercise(lesson, words, length, rng, model, focus);
@@ -281,10 +305,15 @@ export class Practice {
     const target = this.currentTarget();
     this.tempos = updateTempos(this.tempos, this.strokes, overallTarget(this.tempos));
     const passed = passes(summary, target);
-    view.setResult(passed ? 'passed' : 'failed');
+    const source = this.source;
+    if (source) view.setResult(passed ? 'drillPassed' : 'drillFailed');
+    else view.setResult(passed ? 'passed' : 'failed');
     const lastIndex = this.lessonsFor(layout, settings.language).length - 1;
-    const advanced = passed && settings.lessonIndex < lastIndex;
-    const lessonKey = `${layoutId}\u0000${settings.language}\u0000${settings.lessonIndex}`;
+    // Practice beside the plan never moves it.
+    const advanced = source === null && passed && settings.lessonIndex < lastIndex;
+    const lessonKey = source
+      ? `${layoutId}\u0000${source.kind}\u0000${source.label}`
+      : `${layoutId}\u0000${settings.language}\u0000${settings.lessonIndex}`;
     view.showReport(
       runReport({
         summary,
@@ -297,6 +326,10 @@ export class Practice {
       }),
     );
     this.lastRuns.set(lessonKey, summary);
+    if (source) {
+      source.finished(summary);
+      view.showSource(source.status());
+    }
     if (advanced) {
       settings.lessonIndex += 1;
       // The selector shows the new lesson at once: a control changed before the next exercise
@@ -317,6 +350,7 @@ export class Practice {
         at: this.deps.wallNow(),
         layoutId,
         lessonIndex: settings.lessonIndex,
+        ...(source ? { kind: source.kind, label: source.label } : {}),
       },
     };
   }

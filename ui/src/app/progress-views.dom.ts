@@ -132,7 +132,9 @@ export class ProgressViews {
     if (!this.historyWanted) return;
     const runs = layoutRuns(await this.loadHistory(), layoutId);
     const plan = practice.lessonsFor(layout, settings.language);
-    showOverview(this.overviewBody!, overviewRows(plan, runs, Math.min(settings.lessonIndex, plan.length - 1)));
+    // Runs beside the plan (drills, key sets, own texts) count for no lesson.
+    const planRuns = runs.filter((run) => run.kind === undefined);
+    showOverview(this.overviewBody!, overviewRows(plan, planRuns, Math.min(settings.lessonIndex, plan.length - 1)));
     await this.chart!.show({
       runs: runColumns(runs, this.chart!.range, now, overallTarget(practice.tempos)),
       days: dayColumns(daily.log, settings.dailyGoalMin, now),

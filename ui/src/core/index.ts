@@ -9,3 +9,4 @@ export * from './random';
 export * from './generator';
 export * from './words';
 export * from './extra-lessons';
+export * from './drills';

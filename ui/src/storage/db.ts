@@ -41,6 +41,12 @@ export interface HistoryEntry {
   at: number;
   layoutId: string;
   lessonIndex: number;
+  /**
+   * Set on a run practised beside the lesson plan (a drill, a key set, an own text): what kind and
+   * its name. `lessonIndex` is then the lesson the plan stood at, which the run did not count for.
+   */
+  kind?: string;
+  label?: string;
 }
 
 /** What start-up needs of a stored run to tell whether the settings know of it. */
