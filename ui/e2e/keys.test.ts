@@ -15,7 +15,8 @@ describe('key presses', () => {
     for (const layout of LAYOUTS) {
       for (const key of layout.keys) {
         for (const char of [key.normal, key.shift]) {
-          if (char === undefined) continue;
+          // A dead key of the Neo family types nothing.
+          if (char === undefined || char === '') continue;
           const down = keyEvents(pressFor(char, layout.id)).find((e) => e.type === 'keyDown')!;
           const input = {
             code: String(down.code),
@@ -47,6 +48,11 @@ describe('key presses', () => {
         'keyUp ShiftLeft Shift 16',
       ],
     ],
+    [
+      'a Mod3 character inside a held Caps Lock',
+      { code: 'KeyQ', key: '…', mod3: true },
+      ['rawKeyDown CapsLock CapsLock 20', 'keyDown KeyQ … 81 "…"', 'keyUp KeyQ … 81', 'keyUp CapsLock CapsLock 20'],
+    ],
     ['a dead key without text', { code: 'Equal', key: 'Dead' }, ['rawKeyDown Equal Dead 187', 'keyUp Equal Dead 187']],
     [
       'Backspace without text',
@@ -64,6 +70,7 @@ describe('key presses', () => {
 
   it.each([
     ['an AltGr character', () => pressFor('€', 'qwertz-de'), 'AltGr-Zeichen "€" nicht tippbar'],
+    ['a Mod4 character', () => pressFor('¿', 'neo2-de'), 'Mod4-Zeichen "¿" nicht tippbar'],
     ['a character on no key', () => pressFor('é', 'qwertz-de'), 'Keine Taste für "é" in qwertz-de'],
     ['a key without a virtual key code', () => virtualKey('F13'), 'Kein virtueller Tastencode für F13'],
   ])('refuse %s', (_, act, message) => {

@@ -1,7 +1,7 @@
 // Key presses as DevTools protocol input events, for every test that types: the page tests, the
 // desktop tests and the page benchmark. Each holds a protocol session of its own (two playwright
 // versions are in use), so everything here goes through a plain `send` function.
-import { keyForChar, layoutById } from '../src/core/layouts';
+import { keyForChar, layoutById, type Layout } from '../src/core/layouts';
 
 /** Sends one DevTools protocol command and resolves with its answer. */
 export type Send = (method: string, params: Record<string, unknown>) => Promise<unknown>;
@@ -22,6 +22,8 @@ export interface KeyPress {
   /** KeyboardEvent.key, e.g. 'ä', 'Dead', 'Backspace'. */
   key: string;
   shift?: boolean;
+  /** Held Caps Lock around the press: the Neo family's left Mod3 in physical mode. */
+  mod3?: boolean;
 }
 
 // Windows virtual key codes, by key position as a US board names them. Chromium only treats an
@@ -35,6 +37,7 @@ const VIRTUAL_KEYS: Readonly<Record<string, number>> = {
   BracketLeft: 0xdb,
   BracketRight: 0xdd,
   Backslash: 0xdc,
+  CapsLock: 0x14,
   Semicolon: 0xba,
   Quote: 0xde,
   IntlBackslash: 0xe2,
@@ -79,32 +82,46 @@ export function keyEvents(press: KeyPress): Record<string, unknown>[] {
   const text = press.key.length === 1 ? press.key : press.key === 'Enter' ? '\r' : undefined;
   const down =
     text === undefined ? { type: 'rawKeyDown', ...base } : { type: 'keyDown', ...base, text, unmodifiedText: text };
-  const events = [down, { type: 'keyUp', ...base }];
-  if (!press.shift) return events;
-  return [
-    { type: 'rawKeyDown', ...SHIFT_KEY, modifiers: SHIFT_MODIFIER },
-    ...events,
-    { type: 'keyUp', ...SHIFT_KEY, modifiers: 0 },
-  ];
+  let events: Record<string, unknown>[] = [down, { type: 'keyUp', ...base }];
+  if (press.shift) {
+    events = [
+      { type: 'rawKeyDown', ...SHIFT_KEY, modifiers: SHIFT_MODIFIER },
+      ...events,
+      { type: 'keyUp', ...SHIFT_KEY, modifiers: 0 },
+    ];
+  }
+  if (!press.mod3) return events;
+  return [{ type: 'rawKeyDown', ...CAPS_KEY }, ...events, { type: 'keyUp', ...CAPS_KEY }];
 }
+
+const CAPS_KEY = { code: 'CapsLock', key: 'CapsLock', windowsVirtualKeyCode: 0x14, nativeVirtualKeyCode: 0x14 };
 
 export async function pressKey(send: Send, press: KeyPress): Promise<void> {
   for (const event of keyEvents(press)) await send('Input.dispatchKeyEvent', event);
 }
 
 /**
- * The press that types `char` on the layout: the character's key, with Shift for its Shift level.
- * `key` is the character itself, so the same press is right in physical and in system mode.
- * Throws for characters on no key and for AltGr characters (the protocol has no AltGraph modifier).
+ * The press that types `char` on the layout: the character's key, with Shift for its Shift level
+ * and held Caps Lock for the Neo family's Mod3 level. `key` is the character itself, so the same
+ * press is right in physical and in system mode. Throws for characters on no key and for AltGr and
+ * Mod4 characters (the protocol has no AltGraph modifier).
  */
-export function pressFor(char: string, layoutId: string): KeyPress {
-  const location = keyForChar(char, layoutById(layoutId));
+export function pressFor(char: string, layoutId: string, layouts: readonly Layout[] = []): KeyPress {
+  const location = keyForChar(char, layoutById(layoutId, layouts));
   if (!location) throw new Error(`Keine Taste für ${JSON.stringify(char)} in ${layoutId}`);
   if (location.level === 'altgr') throw new Error(`AltGr-Zeichen ${JSON.stringify(char)} nicht tippbar`);
-  return { code: location.code, key: char, shift: location.level === 'shift' };
+  if (location.level === 'mod4') throw new Error(`Mod4-Zeichen ${JSON.stringify(char)} nicht tippbar`);
+  const press: KeyPress = { code: location.code, key: char, shift: location.level === 'shift' };
+  if (location.level === 'mod3') press.mod3 = true;
+  return press;
 }
 
 /** Presses the keys that type `text` on the layout, one character after the other. */
-export async function typeText(send: Send, text: string, layoutId: string): Promise<void> {
-  for (const char of text) await pressKey(send, pressFor(char, layoutId));
+export async function typeText(
+  send: Send,
+  text: string,
+  layoutId: string,
+  layouts: readonly Layout[] = [],
+): Promise<void> {
+  for (const char of text) await pressKey(send, pressFor(char, layoutId, layouts));
 }

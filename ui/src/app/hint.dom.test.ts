@@ -200,6 +200,42 @@ describe('on-screen keyboard', () => {
     for (const k of lit) expect(k.style.getPropertyValue('--lit')).toBe('#fbbf24');
   });
 
+  describe('on the Neo family', () => {
+    const neo = layoutById('neo2-de');
+    const codesOf = (n: number) =>
+      Array.from(kbd.querySelectorAll<HTMLElement>(`.row[data-row="${n}"] > *`), (k) => k.dataset.code);
+
+    it('draws Mod3 on Caps Lock and left of Enter, Mod4 right of left Shift and on AltGr', () => {
+      drawKeyboard(kbd, neo);
+      expect(codesOf(2)[0]).toBe('CapsLock');
+      expect(codesOf(2).at(-1)).toBe('Backslash');
+      expect(codesOf(3).slice(0, 3)).toEqual(['ShiftLeft', 'IntlBackslash', 'KeyZ']);
+      expect(codesOf(4)).toEqual(['Space', 'AltRight']);
+      const faces = ['CapsLock', 'Backslash', 'IntlBackslash', 'AltRight'].map(
+        (code) => kbd.querySelector(`[data-code="${code}"]`)!.textContent,
+      );
+      expect(faces).toEqual(['M3', 'M3', 'M4', 'M4']);
+    });
+
+    // The Mod key of the other hand is lit, and the keys show the layer the character is on.
+    it.each([
+      { char: '(', key: 'KeyJ', modifier: 'CapsLock', layer: 'mod3', face: '…' },
+      { char: '/', key: 'KeyS', modifier: 'Backslash', layer: 'mod3', face: '…' },
+      { char: '·', key: 'Digit5', modifier: 'AltRight', layer: 'mod4', face: '' },
+      { char: 'A', key: 'KeyD', modifier: 'ShiftRight', layer: 'normal', face: 'x' },
+      { char: 'a', key: 'KeyD', modifier: undefined, layer: 'normal', face: 'x' },
+    ])('for $char lights $key and $modifier on layer $layer', ({ char, key, modifier, layer, face }) => {
+      drawKeyboard(kbd, neo);
+      markNextKey(kbd, '{', neo);
+      markNextKey(kbd, char, neo);
+      const lit = Array.from(kbd.querySelectorAll<HTMLElement>('.modkey.next'), (k) => k.dataset.code);
+      expect(lit).toEqual(modifier ? [modifier] : []);
+      expect(nextCodes()).toEqual([key]);
+      expect(kbd.dataset.layer).toBe(layer);
+      expect(kbd.querySelector('[data-code="KeyQ"] .key-char')!.textContent).toBe(face);
+    });
+  });
+
   it('highlights on the new keys after a redraw', () => {
     drawKeyboard(kbd, de);
     markNextKey(kbd, 'z', de);

@@ -1,6 +1,6 @@
 // Finger hint line and on-screen keyboard on the page: drawn at every keystroke, so both remember
 // what they show and change only what differs.
-import { keyForChar, type Layout } from '../core';
+import { keyForChar, type KeyLevel, type Layout, type LayoutKey } from '../core';
 import {
   FINGER_INFO,
   HINT_TEXTS,
@@ -132,6 +132,11 @@ interface KeyboardState {
   /** Keys per character for `charsOf`; finding a character's key scans the layout. */
   byChar: Map<string, KeyPair>;
   charsOf: Layout | null;
+  /** The layer the keys show: the first, or the AltGr, Mod3 or Mod4 layer of the next character. */
+  layer: KeyLevel;
+  /** Each drawn key's character element with the key's characters. */
+  faces: { el: HTMLElement; key: LayoutKey }[];
+  layerOf: Map<string, KeyLevel>;
 }
 
 const emptyState = (): KeyboardState => ({
@@ -141,24 +146,60 @@ const emptyState = (): KeyboardState => ({
   nextModifier: null,
   byChar: new Map(),
   charsOf: null,
+  layer: 'normal',
+  faces: [],
+  layerOf: new Map(),
 });
 
+interface ModifierKeyFace {
+  code: string;
+  cls: string;
+  row: number;
+  /** Where in the row: before the character keys, right after the first modifier, or after them. */
+  place: 'first' | 'second' | 'last';
+  text: string;
+  name: string;
+}
+
 /**
- * The modifier keys drawn beside the character keys, with the row they sit in and whether they
- * open it. They carry no character, so they are not keys of the layout and are not counted as such.
+ * The modifier keys drawn beside the character keys, with the row they sit in and where. They carry
+ * no character, so they are not keys of the layout and are not counted as such.
  */
-const MODIFIER_KEYS = [
-  { code: 'ShiftLeft', cls: 'shift-left', row: 3, first: true, text: '⇧', name: HINT_TEXTS.shiftLeft },
-  { code: 'ShiftRight', cls: 'shift-right', row: 3, first: false, text: '⇧', name: HINT_TEXTS.shiftRight },
-  { code: 'AltRight', cls: 'altgr', row: 4, first: false, text: HINT_TEXTS.altgr, name: HINT_TEXTS.altgr },
-] as const;
+const MODIFIER_KEYS: readonly ModifierKeyFace[] = [
+  { code: 'ShiftLeft', cls: 'shift-left', row: 3, place: 'first', text: '⇧', name: HINT_TEXTS.shiftLeft },
+  { code: 'ShiftRight', cls: 'shift-right', row: 3, place: 'last', text: '⇧', name: HINT_TEXTS.shiftRight },
+  { code: 'AltRight', cls: 'altgr', row: 4, place: 'last', text: HINT_TEXTS.altgr, name: HINT_TEXTS.altgr },
+];
+
+// The Neo family: Mod3 on Caps Lock and left of Enter, Mod4 right of left Shift and on AltGr.
+const MOD_LEVEL_KEYS: readonly ModifierKeyFace[] = [
+  { code: 'CapsLock', cls: 'caps', row: 2, place: 'first', text: 'M3', name: 'Mod3 links (Feststelltaste)' },
+  { code: 'Backslash', cls: 'mod', row: 2, place: 'last', text: 'M3', name: 'Mod3 rechts' },
+  { code: 'ShiftLeft', cls: 'shift-left', row: 3, place: 'first', text: '⇧', name: HINT_TEXTS.shiftLeft },
+  { code: 'IntlBackslash', cls: 'mod', row: 3, place: 'second', text: 'M4', name: 'Mod4 links' },
+  { code: 'ShiftRight', cls: 'shift-right', row: 3, place: 'last', text: '⇧', name: HINT_TEXTS.shiftRight },
+  { code: 'AltRight', cls: 'altgr', row: 4, place: 'last', text: 'M4', name: 'Mod4 rechts (AltGr)' },
+];
 
 /** The modifier that the finger hint names for a character, as the code of its key. */
 function modifierCode(hint: FingerHint): string | null {
   const modifier = hint.kind === 'char' ? hint.modifier : undefined;
   if (!modifier) return null;
   if (modifier.type === 'altgr') return 'AltRight';
+  if (modifier.type === 'mod3' || modifier.type === 'mod4') return modifier.code;
   return modifier.finger.startsWith('R') ? 'ShiftRight' : 'ShiftLeft';
+}
+
+/** The layer the keyboard shows while a character is next: Shift keeps the first layer in view. */
+function layerFor(char: string, layout: Layout): KeyLevel {
+  const level = keyForChar(char, layout)?.level ?? 'normal';
+  return level === 'shift' ? 'normal' : level;
+}
+
+/** What a key shows on a layer; a key without a character there shows nothing. */
+function faceText(key: LayoutKey, layer: KeyLevel): string {
+  if (key.code === 'Space') return SPACE_SYMBOL;
+  return key[layer] ?? '';
 }
 
 // Marking runs on every keystroke, so the keyboard remembers its keys instead of searching the DOM.
@@ -184,7 +225,8 @@ export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
       keyEl.title = info.name;
       const charEl = doc.createElement('span');
       charEl.className = 'key-char';
-      charEl.textContent = key.code === 'Space' ? SPACE_SYMBOL : key.normal;
+      charEl.textContent = faceText(key, 'normal');
+      state.faces.push({ el: charEl, key });
       const labelEl = doc.createElement('small');
       labelEl.className = 'key-label';
       labelEl.textContent = info.label;
@@ -193,7 +235,8 @@ export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
       state.keys.set(key.code, keyEl);
       state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
     }
-    for (const modifier of MODIFIER_KEYS) {
+    const modifiers = layout.modifiers.length > 0 ? MOD_LEVEL_KEYS : MODIFIER_KEYS;
+    for (const modifier of modifiers) {
       if (modifier.row !== row) continue;
       const keyEl = doc.createElement('div');
       keyEl.className = `modkey ${modifier.cls}`;
@@ -202,7 +245,8 @@ export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
       // Lit in the colour of the little finger that presses Shift (AltGr shares the highlight).
       keyEl.style.setProperty('--lit', FINGER_INFO.L5.color);
       keyEl.textContent = modifier.text;
-      if (modifier.first) rowEl.prepend(keyEl);
+      if (modifier.place === 'first') rowEl.prepend(keyEl);
+      else if (modifier.place === 'second') rowEl.firstElementChild?.after(keyEl);
       else rowEl.append(keyEl);
       state.keys.set(modifier.code, keyEl);
       state.classes.set(keyEl, [keyEl.className, `${keyEl.className} next`]);
@@ -210,7 +254,16 @@ export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
     rows.push(rowEl);
   }
   kbdEl.replaceChildren(...rows);
+  kbdEl.dataset.layer = 'normal';
   keyboards.set(kbdEl, state);
+}
+
+/** Shows another layer on the keys; written only when the layer changes. */
+function showLayer(kbdEl: HTMLElement, state: KeyboardState, layer: KeyLevel): void {
+  if (state.layer === layer) return;
+  state.layer = layer;
+  for (const { el, key } of state.faces) el.textContent = faceText(key, layer);
+  kbdEl.dataset.layer = layer;
 }
 
 export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined, layout: Layout): void {
@@ -230,6 +283,7 @@ export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined,
   if (char) {
     if (state.charsOf !== layout) {
       state.byChar.clear();
+      state.layerOf.clear();
       state.charsOf = layout;
     }
     let pair = state.byChar.get(char);
@@ -241,6 +295,14 @@ export function markNextKey(kbdEl: HTMLElement, char: string | null | undefined,
       state.byChar.set(char, pair);
     }
     [target, modifier] = pair;
+    let layer = state.layerOf.get(char);
+    if (layer === undefined) {
+      layer = layerFor(char, layout);
+      state.layerOf.set(char, layer);
+    }
+    showLayer(kbdEl, state, layer);
+  } else {
+    showLayer(kbdEl, state, 'normal');
   }
   if (state.next !== target) {
     // Whole class attributes from the kept ones: one attribute write per key, no token-list edits.

@@ -5,6 +5,7 @@ import type { HintSegment } from './hint';
 
 const de = layoutById('qwertz-de');
 const us = layoutById('qwerty-us');
+const neo = layoutById('neo2-de');
 
 /** Compact form of segments: "role:text[bg]" joined by " | ". */
 function show(segments: HintSegment[]): string {
@@ -35,6 +36,32 @@ describe('hintFor', () => {
     { layout: de, char: '\u0007', kind: 'unknown', text: 'Keine Fingerzuordnung in diesem Layout' },
     { layout: de, char: '\u200b', kind: 'unknown', text: 'Keine Fingerzuordnung in diesem Layout' },
     { layout: de, char: null, kind: 'idle', text: '' },
+    // The Neo family: Mod3 and Mod4 held by the hand that does not type, like Shift.
+    {
+      layout: neo,
+      char: '(',
+      kind: 'char',
+      text: '( · Rechter Zeigefinger + Mod3 links (Feststelltaste) halten (Linker kleiner Finger)',
+    },
+    {
+      layout: neo,
+      char: '{',
+      kind: 'char',
+      text: '{ · Linker Mittelfinger + Mod3 rechts (Taste neben Enter) halten (Rechter kleiner Finger)',
+    },
+    {
+      layout: neo,
+      char: '¿',
+      kind: 'char',
+      text: '¿ · Rechter Zeigefinger + Mod4 links (Taste neben linker Umschalttaste) halten (Linker kleiner Finger)',
+    },
+    {
+      layout: neo,
+      char: '·',
+      kind: 'char',
+      text: '· · Linker Zeigefinger + Mod4 rechts (AltGr) halten (Rechter Daumen)',
+    },
+    { layout: neo, char: 'a', kind: 'char', text: 'a · Linker Mittelfinger' },
   ])('$layout.id "$char" → $kind "$text"', ({ layout, char, kind, text }) => {
     const hint = hintFor(char, layout);
     expect(hint.kind).toBe(kind);

@@ -1,7 +1,7 @@
 // Which finger types a character, and with which modifier: the finger hint line's contents and the
 // on-screen keyboard's finger colours.
 import { fingerForChar, keyForChar } from '../core';
-import type { FingerId, Layout } from '../core';
+import type { FingerId, Layout, ModifierKey } from '../core';
 
 export interface FingerInfo {
   /** German name, as used unchanged in the keyboard's tooltips. */
@@ -32,6 +32,10 @@ export const HINT_TEXTS = Object.freeze({
   shiftLeft: 'Linke Umschalttaste',
   shiftRight: 'Rechte Umschalttaste',
   altgr: 'AltGr',
+  mod3Left: 'Mod3 links (Feststelltaste) halten',
+  mod3Right: 'Mod3 rechts (Taste neben Enter) halten',
+  mod4Left: 'Mod4 links (Taste neben linker Umschalttaste) halten',
+  mod4Right: 'Mod4 rechts (AltGr) halten',
   noFinger: 'keine Fingerzuordnung in diesem Layout',
   noFingerCapitalised: 'Keine Fingerzuordnung in diesem Layout',
 });
@@ -63,7 +67,31 @@ export type HintModifier =
       color: string;
       textColor: string;
     }
-  | { type: 'altgr'; label: string };
+  | { type: 'altgr'; label: string }
+  | {
+      type: 'mod3' | 'mod4';
+      label: string;
+      /** Key position of the Mod key to hold. */
+      code: string;
+      finger: FingerId;
+      fingerLabel: string;
+      color: string;
+      textColor: string;
+    };
+
+const MOD_LABELS: Readonly<Record<string, string>> = Object.freeze({
+  'mod3 left': HINT_TEXTS.mod3Left,
+  'mod3 right': HINT_TEXTS.mod3Right,
+  'mod4 left': HINT_TEXTS.mod4Left,
+  'mod4 right': HINT_TEXTS.mod4Right,
+});
+
+/** The Mod key of the level on the other hand than the typing finger, as with Shift. */
+function modKeyFor(layout: Layout, level: 'mod3' | 'mod4', finger: FingerId): ModifierKey | null {
+  const side = finger.startsWith('L') ? 'right' : 'left';
+  const keys = layout.modifiers.filter((m) => m.level === level);
+  return keys.find((m) => m.side === side) ?? keys[0] ?? null;
+}
 
 export type FingerHint =
   | { kind: 'idle'; charLabel: ''; text: '' }
@@ -133,6 +161,22 @@ export function hintFor(char: string | null | undefined, layout: Layout): Finger
   } else if (location.level === 'altgr') {
     hint.modifier = { type: 'altgr', label: HINT_TEXTS.altgr };
     hint.text += ` + ${HINT_TEXTS.altgr}`;
+  } else if (location.level === 'mod3' || location.level === 'mod4') {
+    const key = modKeyFor(layout, location.level, finger);
+    if (key) {
+      const label = MOD_LABELS[`${key.level} ${key.side}`];
+      const modFingerLabel = fingerDisplayName(key.finger);
+      hint.modifier = {
+        type: location.level,
+        label,
+        code: key.code,
+        finger: key.finger,
+        fingerLabel: modFingerLabel,
+        color: FINGER_INFO[key.finger].color,
+        textColor: ON_FINGER_COLOR,
+      };
+      hint.text += ` + ${label} (${modFingerLabel})`;
+    }
   }
   return hint;
 }
@@ -147,7 +191,7 @@ export function hintSegments(hint: FingerHint): HintSegment[] {
   const mod = hint.modifier;
   if (mod) {
     segments.push({ role: 'mod', text: `+ ${mod.label}` });
-    if (mod.type === 'shift') {
+    if (mod.type !== 'altgr') {
       segments.push({ role: 'mod-finger', text: mod.fingerLabel, background: mod.color, color: mod.textColor });
     }
   }

@@ -1,6 +1,8 @@
 // The trainer page's entry point: loads the small records, renders the page, wires the controls and
 // then loads the current layout's progress without holding up the first paint.
-import { buildBackoff, layoutById, ngramModelFor } from '../core';
+import { buildBackoff, ngramModelFor } from '../core';
+import { attachLayoutFiles } from './layout-files.dom';
+import { layoutOf } from './own-layouts';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
@@ -13,7 +15,7 @@ import { renderPage } from './page.dom';
 import { shellBridge, type ShellBridge } from '../page/desktop-bridge';
 import { createAlltagPanel, type PanelFactory } from '../everyday/panel-host.dom';
 import { Practice } from './practice';
-import { DomPracticeView, keyInputFrom } from './practice.dom';
+import { DomPracticeView, keyInputFrom, trackHeldKeys } from './practice.dom';
 import {
   loadSettings,
   saveSettings,
@@ -239,8 +241,10 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
     env.win,
   );
 
+  // Registered before the key handler, so that a press sees itself among the held keys.
+  const held = trackHeldKeys(byId(env.doc, 'text'));
   const onKey = (event: KeyboardEvent) => {
-    if (practice.handleKey(keyInputFrom(event))) event.preventDefault();
+    if (practice.handleKey(keyInputFrom(event, practice.layout, held))) event.preventDefault();
   };
   byId(env.doc, 'text').addEventListener('keydown', page.measures.keyHandler(onKey));
   attachTextExits(env.doc, focusText);
@@ -270,6 +274,14 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
   byId(env.doc, 'restart').addEventListener('click', () => {
     practice.newExercise();
     focusText();
+  });
+  attachLayoutFiles(env.doc, {
+    settings,
+    save: page.save,
+    layoutChanged: () => {
+      controls.lesson.value = '0';
+      runLayoutSteps();
+    },
   });
 }
 
@@ -329,7 +341,7 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
       await connectPanel(page, bridge, layoutId);
       if (!current()) return;
     }
-    view.drawKeyboard(layoutById(layoutId));
+    view.drawKeyboard(layoutOf(settings, layoutId));
     practice.newExercise();
     page.measures.firstExercise();
     daily.refresh();
@@ -360,7 +372,7 @@ async function connectPanel(page: Page, bridge: ShellBridge, layoutId: string): 
       practice.panel = await env.createPanel({
         host: byId(env.doc, 'programmBereich'),
         bridge,
-        layout: () => layoutById(settings.layoutId),
+        layout: () => layoutOf(settings),
         layoutId: () => settings.layoutId,
         win: env.win,
         store: env.store,

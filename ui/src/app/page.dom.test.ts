@@ -19,7 +19,7 @@ beforeAll(() => {
 });
 
 describe('renderPage', () => {
-  it('builds the fourteen sections in order, after the skip link, with the key help of the text and the run report', () => {
+  it('builds the fifteen sections in order, after the skip link, with the key help of the text and the run report', () => {
     const sections = Array.from(app.children, (el) => {
       const id = el.id ? `#${el.id}` : '';
       return `${el.tagName.toLowerCase()}${id}.${Array.from(el.classList).join('.')}`;
@@ -40,6 +40,7 @@ describe('renderPage', () => {
       'div#kbd.kbd',
       'section#fortschritt.card.fortschritt',
       'div#programmBereich.',
+      'section.card.eigene-layouts',
       'section.card.daten',
       'footer.hilfe',
     ]);
@@ -81,7 +82,11 @@ describe('renderPage', () => {
   });
 
   it('fills the fixed select options', () => {
-    expect(optionsOf('layout')).toBe('qwertz-de=QWERTZ (Deutschland), qwerty-us=QWERTY (US)');
+    expect(optionsOf('layout')).toBe(
+      'qwertz-de=QWERTZ (Deutschland), qwerty-us=QWERTY (US), qwertz-ch=QWERTZ (Schweiz), ' +
+        'qwertz-ch-fr=QWERTZ (Schweiz, Französisch), neo2-de=Neo 2, bone-de=Bone, koy-de=KOY, adnw-de=AdNW, ' +
+        'dvorak-de=Dvorak (Deutsch)',
+    );
     expect(optionsOf('mode')).toBe('physical=Physisch, system=System');
     expect(optionsOf('lang')).toBe('de=Deutsch, en=English');
     expect(optionsOf('goalMin')).toBe('10=10 Min, 12=12 Min, 15=15 Min');

@@ -2,6 +2,7 @@
 // Texts that a module also shows or changes come from that module, so each is written once.
 import { LAYOUTS } from '../core';
 import { DAILY_TEXTS } from './daily';
+import { LAYOUT_FILE_TEXTS } from './layout-files';
 import { REPORT_TEXTS } from './report';
 import { GOAL_OPTIONS } from '../storage/settings';
 import { html, listItem, option, renderMarkup, type Markup } from '../page/markup.dom';
@@ -99,6 +100,17 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
     </section>
 
     <div id="programmBereich"></div>
+
+    <section class="card eigene-layouts" aria-labelledby="layoutsTitel">
+      <h2 id="layoutsTitel">${LAYOUT_FILE_TEXTS.title}</h2>
+      <p class="help">${LAYOUT_FILE_TEXTS.help}</p>
+      <div class="actions">
+        <label class="btn btn-secondary">${LAYOUT_FILE_TEXTS.load}<input type="file" id="layoutLoad" class="visually-hidden" accept="application/json,.json"></label>
+        <button type="button" id="layoutSave" class="btn btn-secondary">${LAYOUT_FILE_TEXTS.save}</button>
+        <button type="button" id="layoutRemove" class="btn btn-danger" hidden>${LAYOUT_FILE_TEXTS.remove}</button>
+      </div>
+      <p id="layoutStatus" class="help" role="status"></p>
+    </section>
 
     <section class="card daten" aria-labelledby="datenTitel">
       <h2 id="datenTitel">Meine Daten</h2>

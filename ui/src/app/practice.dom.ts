@@ -1,6 +1,6 @@
 // The practice screen on the page: key events in, the exercise text, figures, lesson select, result
 // line, hint line and keyboard out.
-import type { KeyInput, Layout, Lesson } from '../core';
+import { heldModifiers, type KeyInput, type Layout, type Lesson } from '../core';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
 import { FOCUS_NOTICE, RESULT_TEXTS } from './practice-texts';
@@ -10,15 +10,37 @@ import { byId } from '../page/elements.dom';
 import type { RunReport } from './report';
 import { renderReport } from './report.dom';
 
-/** The browser event as the trainer sees it; nothing else of the event reaches the logic. */
-export function keyInputFrom(event: KeyboardEvent): KeyInput {
-  return {
+/**
+ * The browser event as the trainer sees it; nothing else of the event reaches the logic. The Neo
+ * family's Mod3 and Mod4 are no modifiers to the browser: they come from the held key positions.
+ */
+export function keyInputFrom(event: KeyboardEvent, layout?: Layout, held?: ReadonlySet<string>): KeyInput {
+  const input: KeyInput = {
     code: event.code,
     key: event.key,
     shiftKey: event.shiftKey,
     altGraph: event.getModifierState('AltGraph'),
     isComposing: event.isComposing,
   };
+  if (layout && held && layout.modifiers.length > 0) {
+    const { mod3, mod4 } = heldModifiers(layout, held);
+    input.mod3 = mod3;
+    input.mod4 = mod4;
+  }
+  return input;
+}
+
+/**
+ * The key positions held down while the element has the focus. Caps Lock's own locking is not
+ * looked at: a held Caps Lock is Mod3, a released one nothing. Leaving the element forgets them,
+ * since its key-ups then go elsewhere.
+ */
+export function trackHeldKeys(el: HTMLElement): ReadonlySet<string> {
+  const held = new Set<string>();
+  el.addEventListener('keydown', (event) => held.add(event.code));
+  el.addEventListener('keyup', (event) => held.delete(event.code));
+  el.addEventListener('blur', () => held.clear());
+  return held;
 }
 
 // Display states of a character element as bits; the class attribute is written whole from a

@@ -10,12 +10,12 @@ import {
   generateExercise,
   generateExtraExercise,
   isExtraLesson,
-  layoutById,
   makeRng,
   makeStroke,
   ngramModelFor,
   overallTarget,
   sentencesFor,
+  spellFor,
   summarizeRun,
   targetForText,
   TrainerTuning,
@@ -29,6 +29,7 @@ import { saveFailedText } from './practice-texts';
 import { practiseList, RunTotals } from './run-figures';
 import type { HistoryEntry } from '../storage/db';
 import { fingerColorFor } from './hint';
+import { layoutOf } from './own-layouts';
 import type { AlltagPanel } from '../page/desktop-bridge';
 import { runReport, type RunReport } from './report';
 import type { Settings } from '../storage/settings';
@@ -115,7 +116,7 @@ export class Practice {
   /** The end-of-run saves in progress or last finished; for tests and the benchmark. */
   finishing: Promise<void> | null = null;
 
-  private readonly plans = new Map<string, readonly Lesson[]>();
+  private readonly plans = new Map<string, { layout: Layout; plan: readonly Lesson[] }>();
   private readonly totals = new RunTotals();
   /** The live figures on screen, as whole numbers; NaN before the first refresh of a run. */
   private shownWpm = NaN;
@@ -135,10 +136,16 @@ export class Practice {
   /** Cursor colour per layout and character: the lookup scans the layout's keys. */
   private readonly cursorColors = new Map<Layout, Map<string, string | null>>();
 
+  /** Words and sentences per layout and language, spelled for the layout once. */
+  private readonly spelled = new Map<
+    string,
+    { layout: Layout; words: readonly string[]; sentences: readonly string[] }
+  >();
+
   constructor(private readonly deps: PracticeDeps) {}
 
   get layout(): Layout {
-    return layoutById(this.deps.settings.layoutId);
+    return layoutOf(this.deps.settings);
   }
 
   /** Takes over the stored statistics and tempos of the current layout. */
@@ -160,14 +167,29 @@ export class Practice {
     const focus = this.panel ? this.panel.focusFor(lesson.chars) : [];
     // The seed is the clock in microseconds, so two exercises in the same millisecond still differ.
     const seed = this.deps.now() * 1000;
-    const words = wordListFor(settings.language);
+    const { words, sentences } = this.textsFor(layout, settings.language);
     const model = ngramModelFor(settings.language);
     const length = TrainerTuning.exerciseLength;
     const rng = makeRng(seed);
     const text = isExtraLesson(lesson)
-      ? generateExtraExercise(lesson, words, length, rng, model, focus, sentencesFor(settings.language))
+      ? generateExtraExercise(lesson, words, length, rng, model, focus, sentences)
       : generateExercise(lesson, words, length, rng, model, focus);
     this.beginRun(text);
+  }
+
+  /** The practice language's words and sentences spelled for the layout ("ss" on a board without ß). */
+  private textsFor(layout: Layout, language: string): { words: readonly string[]; sentences: readonly string[] } {
+    const key = `${layout.id}\u0000${language}`;
+    let texts = this.spelled.get(key);
+    if (!texts || texts.layout !== layout) {
+      texts = {
+        layout,
+        words: wordListFor(language).map((word) => spellFor(word, layout)),
+        sentences: sentencesFor(language).map((sentence) => spellFor(sentence, layout)),
+      };
+      this.spelled.set(key, texts);
+    }
+    return texts;
   }
 
   /** Starts a run over the given text (the second half of a new exercise). */
@@ -356,12 +378,13 @@ export class Practice {
    */
   lessonsFor(layout: Layout, language: string): readonly Lesson[] {
     const key = `${layout.id}\u0000${language}`;
-    let plan = this.plans.get(key);
-    if (!plan) {
-      plan = fullPlan(layout, language);
-      this.plans.set(key, plan);
+    let entry = this.plans.get(key);
+    // An own layout loaded again under its name is a new layout object with perhaps other keys.
+    if (!entry || entry.layout !== layout) {
+      entry = { layout, plan: fullPlan(layout, language) };
+      this.plans.set(key, entry);
     }
-    return plan;
+    return entry.plan;
   }
 
   /** The target speed of the current text, as shown and as used by the pass rule. */

@@ -2,7 +2,8 @@
 // overview. They are built once the first exercise stands and redrawn after every run, a task after
 // the run's saves; nothing here runs inside a key handler. The history is read once per page and
 // then kept up to date with each written entry, as the "Fortschritt" card does.
-import { layoutById, overallTarget } from '../core';
+import { overallTarget } from '../core';
+import { layoutOf } from './own-layouts';
 import type { DailyGoal } from './daily';
 import type { Database, HistoryEntry } from '../storage/db';
 import { byId } from '../page/elements.dom';
@@ -121,7 +122,7 @@ export class ProgressViews {
     this.build();
     const { settings, practice, daily, db } = this.deps;
     const layoutId = settings.layoutId;
-    const layout = layoutById(layoutId);
+    const layout = layoutOf(settings, layoutId);
     const now = this.deps.wallNow ? this.deps.wallNow() : Date.now();
     const hasPanel = practice.panel !== null;
     this.heat!.offerAlltag(hasPanel);

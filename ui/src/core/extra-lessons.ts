@@ -3,7 +3,7 @@
 // stored lesson index of the plan keeps meaning the same lesson.
 
 import { generateExercise, randomGroup } from './generator';
-import type { Layout } from './layouts';
+import { taughtCharacters, type Layout } from './layouts';
 import { buildLessons, capitalFor, type Lesson } from './lessons';
 import type { NgramModel } from './ngram';
 import type { Rng } from './random';
@@ -24,10 +24,19 @@ export const EXTRA_TITLES: Readonly<Record<ExtraKind, string>> = Object.freeze({
 });
 
 // Punctuation and symbols in the order they are taught, as far as the layout has them. The German
-// board's AltGr characters @ and € are in its set; the US board has its own.
+// board's AltGr characters @ and € are in its set; the US board has its own. The Neo family teaches
+// the programmer's symbols of its third layer, the brackets first.
+const NEO_SYMBOLS = ',.-;:!?"\'()/[]{}<>=+*&@#$%|\\~_^`';
 const SYMBOLS: Readonly<Record<string, string>> = Object.freeze({
   'qwertz-de': ',.-;:!?"\'()@€',
   'qwerty-us': ',.-;:!?"\'()/@#$%&*',
+  'qwertz-ch': ',.-;:!?"\'()@€',
+  'qwertz-ch-fr': ',.-;:!?"\'()@€',
+  'dvorak-de': ',.-;:!?"\'()@€',
+  'neo2-de': NEO_SYMBOLS,
+  'bone-de': NEO_SYMBOLS,
+  'koy-de': NEO_SYMBOLS,
+  'adnw-de': NEO_SYMBOLS,
 });
 const DEFAULT_SYMBOLS = ',.-;:!?"\'()';
 
@@ -61,16 +70,6 @@ function typedBy(layoutChars: ReadonlySet<string>, text: string): boolean {
   return true;
 }
 
-function layoutCharacters(layout: Layout): Set<string> {
-  const chars = new Set<string>();
-  for (const key of layout.keys) {
-    chars.add(key.normal);
-    if (key.shift !== undefined) chars.add(key.shift);
-    if (key.altgr !== undefined) chars.add(key.altgr);
-  }
-  return chars;
-}
-
 /** The sentences made only of the given characters and the blank. */
 export function sentencesIn(sentences: readonly string[], chars: readonly string[]): string[] {
   const allowed = new Set([...chars, ' ']);
@@ -84,7 +83,7 @@ export function extraLessons(
   plan: readonly Lesson[],
   sentences: readonly string[] = sentencesFor(language),
 ): ExtraLesson[] {
-  const onLayout = layoutCharacters(layout);
+  const onLayout = taughtCharacters(layout);
   const lessons: ExtraLesson[] = [];
   let chars = plan.length > 0 ? plan[plan.length - 1].chars : [];
   const add = (kind: ExtraKind, newChars: string[]): void => {
@@ -143,10 +142,28 @@ function withSymbol(symbol: string, word: string, next: string, number: string):
     case '(':
     case ')':
       return `(${word})`;
+    case '[':
+    case ']':
+      return `[${word}]`;
+    case '{':
+    case '}':
+      return `{${word}}`;
+    case '<':
+    case '>':
+      return `<${word}>`;
     case '-':
     case '/':
     case '@':
+    case '=':
+    case '+':
+    case '|':
+    case '\\':
+    case '~':
+    case '_':
+    case '^':
       return `${word}${symbol}${next}`;
+    case '`':
+      return `\`${word}\``;
     case '€':
     case '%':
       return number === '' ? `${word}${symbol}` : `${number} ${symbol}`;

@@ -1,5 +1,6 @@
 // Public names of the trainer core. Everything here is pure: no DOM, storage, clock or global state.
 export * from './layouts';
+export * from './layout-file';
 export * from './stats';
 export * from './tempo';
 export * from './lessons';

@@ -93,6 +93,9 @@ describe('buildLessons for other boards', () => {
     id: 'tiny',
     name: 'tiny',
     language: 'de',
+    languages: ['de'],
+    levels: ['normal', 'shift', 'altgr'],
+    modifiers: [],
     keys: buildLayoutKeys([[], ['e E', 'ß ẞ', 'ü'], ['ä Ä', 'a A', 'é É', 'n N', '1 !']]),
   };
 

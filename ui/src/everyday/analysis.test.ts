@@ -260,6 +260,36 @@ describe('charOfKeyEvent', () => {
     },
   );
 
+  // The capture reports the level the system keyboard really used; the learner's layout gives the
+  // character at that level.
+  it.each([
+    { layout: 'neo2-de', code: 'KeyD', level: 1, expected: 'a' },
+    { layout: 'neo2-de', code: 'KeyD', level: 2, expected: 'A' },
+    { layout: 'neo2-de', code: 'KeyQ', level: 3, expected: '…' },
+    { layout: 'neo2-de', code: 'KeyJ', level: 3, expected: '(' },
+    { layout: 'neo2-de', code: 'KeyQ', level: 4, expected: null },
+    { layout: 'neo2-de', code: 'KeyJ', level: 5, expected: '4' },
+    { layout: 'neo2-de', code: 'KeyJ', level: 7, expected: null },
+    { layout: 'bone-de', code: 'KeyA', level: 3, expected: '\\' },
+    { layout: 'qwertz-de', code: 'KeyQ', level: 3, expected: '@' },
+    { layout: 'qwertz-de', code: 'KeyQ', level: 4, expected: null },
+    { layout: 'qwertz-ch', code: 'Semicolon', level: 2, expected: 'é' },
+    { layout: 'qwertz-ch', code: 'Digit2', level: 3, expected: '@' },
+    { layout: 'qwertz-de', code: 'KeyA', level: 0, expected: null },
+    { layout: 'qwertz-de', code: 'KeyA', level: 9, expected: null },
+  ])('$layout: $code at level $level gives $expected', ({ layout, code, level, expected }) => {
+    expect(charOfKeyEvent({ kind: 'key', code, level, t: 0 }, layoutById(layout))).toBe(expected);
+  });
+
+  it('takes the reported level over the Shift, AltGr and Caps Lock flags', () => {
+    const event: AlltagKeyEvent = { kind: 'key', code: 'KeyA', shift: true, caps: true, altgr: true, level: 1, t: 0 };
+    expect(charOfKeyEvent(event, de)).toBe('a');
+  });
+
+  it('counts AltGr as Mod4 on the Neo family when no level is reported', () => {
+    expect(charOfKeyEvent(key('KeyJ', false, true), layoutById('neo2-de'))).toBe('4');
+  });
+
   it('follows the layout it is given', () => {
     expect(charOfKeyEvent(key('KeyY'), de)).toBe('z');
     expect(charOfKeyEvent(key('KeyY'), layoutById('qwerty-us'))).toBe('y');

@@ -8,7 +8,9 @@ import {
   LAYOUTS,
   TrainerTuning,
   weakest,
+  usesModLevels,
   type FingerId,
+  type KeyLevel,
   type Layout,
   type LayoutKey,
   type StatsSet,
@@ -56,6 +58,13 @@ export interface AlltagKeyEvent {
   shift?: boolean;
   altgr?: boolean;
   caps?: boolean;
+  /**
+   * The keyboard level the system typed at, numbered as the keyboard tables number them: 1 plain,
+   * 2 Shift, 3 the third level (AltGr, on the Neo family Mod3), 4 the third with Shift, 5 the Neo
+   * family's Mod4 layer, 6 to 8 combinations of those. When present it settles the level alone:
+   * the system has applied Shift, Caps Lock and the level keys already.
+   */
+  level?: number;
 }
 
 export interface Keystroke {
@@ -114,6 +123,8 @@ interface CodeEntry {
   key: LayoutKey;
   /** Caps Lock swaps Shift only on keys whose two levels are a lower- and an upper-case letter. */
   capsApplies: boolean;
+  /** The Neo family: AltGr is Mod4, and the third level is Mod3's. */
+  modLevels: boolean;
 }
 
 // Every event looks up its key and every stroke its finger; the layout's own lookups scan the key
@@ -131,35 +142,62 @@ const UPPER = /^\p{Lu}$/u;
 function buildKeyTable(layout: Layout): KeyTable {
   const byCode = new Map<string, CodeEntry>();
   const fingerOf = new Map<string, FingerId>();
+  const modLevels = usesModLevels(layout);
   for (const key of layout.keys) {
     if (!byCode.has(key.code)) {
       const capsApplies = LOWER.test(key.normal) && key.shift !== undefined && UPPER.test(key.shift);
-      byCode.set(key.code, { key, capsApplies });
+      byCode.set(key.code, { key, capsApplies, modLevels });
     }
-    for (const char of [key.normal, key.shift, key.altgr]) {
-      if (char !== undefined && !fingerOf.has(char)) fingerOf.set(char, key.finger);
+    for (const char of [key.normal, key.shift, key.altgr, key.mod3]) {
+      if (char !== undefined && char !== '' && !fingerOf.has(char)) fingerOf.set(char, key.finger);
     }
+  }
+  // The fourth layer repeats characters of the lower ones; as in the layout's own lookup, it
+  // counts only for characters found nowhere else.
+  for (const key of layout.keys) {
+    if (key.mod4 !== undefined && !fingerOf.has(key.mod4)) fingerOf.set(key.mod4, key.finger);
   }
   return { byCode, fingerOf };
 }
 
-// Built once for the built-in layouts; any other layout gets its table at each use.
-const BUILT_IN_TABLES = new Map<Layout, KeyTable>(LAYOUTS.map((layout) => [layout, buildKeyTable(layout)]));
+/** A level's character, or null where the key has none. */
+function charAt(key: LayoutKey, level: KeyLevel): string | null {
+  const char = key[level];
+  return char === undefined || char === '' ? null : char;
+}
+
+// Keyboard levels by number, for layouts with AltGr and for the Neo family; a level missing here
+// (Greek, mathematics, AltGr with Shift) is one the trainer has no character for.
+const ALTGR_LEVEL_NUMBERS: readonly (KeyLevel | null)[] = [null, 'normal', 'shift', 'altgr'];
+const MOD_LEVEL_NUMBERS: readonly (KeyLevel | null)[] = [null, 'normal', 'shift', 'mod3', null, 'mod4', 'mod4'];
+
+// Built once for the built-in layouts, and at first use for a learner's own layout (a layout object
+// lives until its file is loaded anew, so the table goes with it).
+const TABLES = new WeakMap<Layout, KeyTable>(LAYOUTS.map((layout) => [layout, buildKeyTable(layout)]));
 
 function keyTable(layout: Layout): KeyTable {
-  return BUILT_IN_TABLES.get(layout) ?? buildKeyTable(layout);
+  let table = TABLES.get(layout);
+  if (!table) {
+    table = buildKeyTable(layout);
+    TABLES.set(layout, table);
+  }
+  return table;
 }
 
 function charOf(event: AlltagKeyEvent, table: KeyTable): string | null {
   const entry = typeof event.code === 'string' ? table.byCode.get(event.code) : undefined;
   if (!entry) return null;
   const { key } = entry;
+  if (typeof event.level === 'number') {
+    const level = (entry.modLevels ? MOD_LEVEL_NUMBERS : ALTGR_LEVEL_NUMBERS)[event.level];
+    return level ? charAt(key, level) : null;
+  }
   const shift = event.shift === true;
   // AltGr wins over Shift, as on the trainer's own keys; Caps Lock does not reach the AltGr level
-  // and leaves digits and punctuation alone.
-  if (event.altgr === true) return key.altgr ?? null;
+  // and leaves digits and punctuation alone. On the Neo family AltGr is the right Mod4.
+  if (event.altgr === true) return charAt(key, entry.modLevels ? 'mod4' : 'altgr');
   const shifted = entry.capsApplies && event.caps === true ? !shift : shift;
-  return shifted ? (key.shift ?? null) : key.normal;
+  return charAt(key, shifted ? 'shift' : 'normal');
 }
 
 /** The character a captured key stands for on the layout, or null when the key or level is missing. */

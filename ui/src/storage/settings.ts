@@ -1,7 +1,7 @@
 // The trainer's small user choices, kept as one JSON record in the page's key-value store.
 // Every key the page writes starts with `tq.`; the wipe finds them by that prefix.
 
-import { LAYOUTS } from '../core';
+import { cleanLayoutFiles, LAYOUTS, ownLayoutId, type LayoutFile } from '../core';
 import type { StoredRun } from './db';
 
 /** The part of Web Storage the page uses; `localStorage` satisfies it, and so does `MemoryStore`. */
@@ -32,6 +32,8 @@ export interface Settings {
   stopOnError: boolean;
   lessonIndex: number;
   dailyGoalMin: number;
+  /** The learner's own layout files, checked; absent until the first is loaded. */
+  ownLayouts?: LayoutFile[];
   /**
    * When the page last saved the record (milliseconds since 1970); absent in records from before
    * it was kept. Start-up compares it with the newest stored run, see `lessonAfterStoredRun`.
@@ -86,10 +88,19 @@ const validators: Record<KnownField, (value: unknown) => boolean> = {
 export function validateSettings(settings: Settings): Settings {
   const defaults = defaultSettings();
   const result: Settings = { ...settings };
+  if (result.ownLayouts !== undefined) result.ownLayouts = cleanLayoutFiles(result.ownLayouts);
   for (const name of Object.keys(validators) as KnownField[]) {
     if (!validators[name](result[name])) (result as Record<string, unknown>)[name] = defaults[name];
   }
+  // An own layout's id is valid while its file is in the record.
+  if (result.layoutId !== settings.layoutId && isOwnLayoutId(settings.layoutId, result.ownLayouts)) {
+    result.layoutId = settings.layoutId;
+  }
   return result;
+}
+
+function isOwnLayoutId(id: unknown, files: LayoutFile[] | undefined): boolean {
+  return typeof id === 'string' && files !== undefined && files.some((file) => ownLayoutId(file.name) === id);
 }
 
 /**
