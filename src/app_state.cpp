@@ -12,7 +12,8 @@ AppState::AppState(std::filesystem::path path, const Config& initial, ShellPort&
       config(initial),
       shell(shellPort),
       launcher(std::move(captureLauncher)),
-      options(std::move(serviceOptions)) {}
+      options(std::move(serviceOptions)),
+      backups(std::make_unique<BackupStore>(configPath.parent_path() / "Sicherungen", shell)) {}
 
 Config AppState::configCopy() const {
   MutexLock lock(configMutex);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "config_json.hpp"
@@ -88,6 +89,68 @@ Result<std::string> resetCommand(AppState& state, std::string_view, const json&)
   return configToJson(defaults.value());
 }
 
+// The number of the hand-over a slice or the commit belongs to.
+Result<std::uint64_t> handOverId(std::string_view command, const json& args) {
+  const auto found = args.find("id");
+  if (found == args.end()) return argumentError(command, "id", "fehlt");
+  if (!found->is_number_unsigned()) return argumentError(command, "id", "muss eine Zahl sein");
+  return found->get<std::uint64_t>();
+}
+
+Result<std::string> backupBeginCommand(AppState& state, std::string_view command,
+                                       const json& args) {
+  const auto found = args.find("kind");
+  const auto kind = found != args.end() && found->is_string()
+                        ? backupKindFromId(found->get_ref<const std::string&>())
+                        : std::nullopt;
+  if (!kind) {
+    return argumentError(command, "kind",
+                         "muss „daily“, „quit“, „before-import“ oder „before-wipe“ sein");
+  }
+  ordered_json out = ordered_json::object();
+  out["id"] = state.backups->begin(*kind);
+  return json_text::dumpCompact(out);
+}
+
+Result<std::string> backupAppendCommand(AppState& state, std::string_view command,
+                                        const json& args) {
+  auto id = handOverId(command, args);
+  if (!id) return Failure{id.error()};
+  const auto found = args.find("text");
+  if (found == args.end() || !found->is_string()) {
+    return argumentError(command, "text", "muss ein Text sein");
+  }
+  if (auto error = state.backups->append(id.value(), found->get_ref<const std::string&>())) {
+    return Failure{*error};
+  }
+  return std::string("null");
+}
+
+Result<std::string> backupCommitCommand(AppState& state, std::string_view command,
+                                        const json& args) {
+  auto id = handOverId(command, args);
+  if (!id) return Failure{id.error()};
+  if (auto error = state.backups->commit(id.value())) return Failure{*error};
+  return std::string("null");
+}
+
+Result<std::string> backupListCommand(AppState& state, std::string_view, const json&) {
+  std::string out = "[";
+  for (const auto& entry : state.backups->list()) {
+    if (out.size() > 1) out += ',';
+    out += backupEntryJson(entry);
+  }
+  return out + "]";
+}
+
+Result<std::string> backupReadCommand(AppState& state, std::string_view command, const json& args) {
+  const auto found = args.find("name");
+  if (found == args.end() || !found->is_string()) {
+    return argumentError(command, "name", "muss ein Text sein");
+  }
+  return state.backups->read(found->get_ref<const std::string&>());
+}
+
 using Handler = Result<std::string> (*)(AppState&, std::string_view command, const json& args);
 
 struct Command {
@@ -103,6 +166,11 @@ constexpr std::array kCommands{
     Command{"alltag_set_config", &setConfigCommand, true},
     Command{"alltag_reset", &resetCommand, false},
     Command{"alltag_set_tip", &setTipCommand, true},
+    Command{"sicherung_begin", &backupBeginCommand, true},
+    Command{"sicherung_append", &backupAppendCommand, true},
+    Command{"sicherung_commit", &backupCommitCommand, true},
+    Command{"sicherung_list", &backupListCommand, false},
+    Command{"sicherung_read", &backupReadCommand, true},
 };
 
 }  // namespace

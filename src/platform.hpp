@@ -25,7 +25,9 @@ bool capsLockOn();
 // Writes a temporary file beside the target, flushes it to the disk and renames it over the
 // target, so that a crash or a full disk leaves the old file, never a truncated one. The new file
 // keeps the old one's permissions; a read-only target is not replaced. The target must not be a
-// symbolic link (the caller resolves it). The system's error text on failure.
-MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text);
+// symbolic link (the caller resolves it). A new private file is readable by its owner only. The
+// system's error text on failure.
+MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text,
+                              bool privateFile = false);
 
 }  // namespace tastora::platform

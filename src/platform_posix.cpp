@@ -58,7 +58,8 @@ int createTemporaryBeside(const std::filesystem::path& target, mode_t mode,
 
 }  // namespace
 
-MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text) {
+MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text,
+                              bool privateFile) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0 && errno != ENOENT) return errnoText(errno);
   const bool replacing = S_ISREG(existing.st_mode);
@@ -67,7 +68,7 @@ MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_v
   std::filesystem::path temporary;
   // Private until it carries the old file's permissions, so the text is never readable by more
   // people than before.
-  const int fd = createTemporaryBeside(target, replacing ? 0600 : 0644, temporary);
+  const int fd = createTemporaryBeside(target, replacing || privateFile ? 0600 : 0644, temporary);
   if (fd < 0) return errnoText(-fd);
 
   const auto fail = [&](int code) -> MaybeError {

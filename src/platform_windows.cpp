@@ -76,7 +76,8 @@ bool placeNativeWindow(std::uintptr_t handle, int x, int y, int width, int heigh
 
 bool capsLockOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
-MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text) {
+// The user's own profile folder already keeps other users out; a private file needs nothing more.
+MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text, bool) {
   const DWORD attributes = GetFileAttributesW(target.wstring().c_str());
   const bool replacing =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

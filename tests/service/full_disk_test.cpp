@@ -95,5 +95,33 @@ TEST_F(FullDisk, ChangeFailsInGermanKeepsTheOldFileInForceAndSucceedsOnceThereIs
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"alltag.json"});
 }
 
+TEST_F(FullDisk, BackupFailsInGermanAndKeepsTheOlderOnes) {
+  start();
+  auto& backups = *service->state()->backups;
+  const std::string small =
+      R"({"format":"tastora-export","version":1,"settings":{},"progress":[],"history":[{}]})";
+  const auto madeAt =
+      std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  const auto first = backups.write(small, BackupKind::Daily, madeAt);
+  ASSERT_TRUE(first.ok()) << first.error();
+  fill();
+
+  const std::string year =
+      R"({"format":"tastora-export","version":1,"settings":{},"progress":[],"history":[)" +
+      std::string(200000, ' ') + "{}]}";
+  const auto failed = backups.write(year, BackupKind::Quit, madeAt + std::chrono::hours(1));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "Sicherung konnte nicht gespeichert werden: " +
+                                std::make_error_code(std::errc::no_space_on_device).message());
+  const auto listed = backups.list();
+  ASSERT_EQ(listed.size(), 1u) << "the older backup stays, no temporary file is listed";
+  EXPECT_EQ(listed[0].stamp.name, first.value().stamp.name);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(backups.folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{first.value().stamp.name});
+}
+
 }  // namespace
 }  // namespace tastora::testing

@@ -34,6 +34,10 @@ export interface DataCardDeps extends Partial<DataAdapters> {
   /** The everyday panel when it exists (inside the desktop shell). */
   panel(): AlltagPanel | null;
   wallNow?(): number;
+  /** Makes a backup just before an import or a wipe replaces the data (desktop program). */
+  beforeChange?(kind: 'before-import' | 'before-wipe'): Promise<void>;
+  /** Told after each export, which is the learner's own backup. */
+  onExported?(): void;
   /** Reports failures that show no message (export, wipe); the developer console by default. */
   onError?(error: unknown): void;
 }
@@ -93,6 +97,7 @@ export function attachDataCard(
       const file = await buildExport(deps.db, deps.store, deps.wallNow);
       adapter('download')(exportFileName(file), serializeExport(file), EXPORT_MEDIA_TYPE);
       status.textContent = exportDoneText(file);
+      deps.onExported?.();
     },
 
     async importFile(file) {
@@ -106,6 +111,7 @@ export function attachDataCard(
           return;
         }
         status.textContent = importingText();
+        await deps.beforeChange?.('before-import');
         const figures = await importData(
           doc,
           deps.db,
@@ -126,6 +132,7 @@ export function attachDataCard(
 
     async wipe() {
       if (!adapter('confirm')(DATA_TEXTS.wipeConfirm)) return;
+      await deps.beforeChange?.('before-wipe');
       const panel = deps.panel();
       await wipeAll(deps.db, deps.store, panel ? () => panel.resetAlltag() : null);
       adapter('reload')();

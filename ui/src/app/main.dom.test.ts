@@ -244,7 +244,12 @@ describe('the everyday panel itself', () => {
     service.log.length = 0;
     document.getElementById('wipe')!.click();
     await vi.waitFor(() => expect(service.log).toContain('alltag_status'));
-    expect(service.log).toEqual(['database deleted', 'alltag_reset', 'alltag_status']);
+    // The backup made just before the wipe comes first; this fake service has none to keep.
+    expect(service.log.filter((c) => !c.startsWith('sicherung_'))).toEqual([
+      'database deleted',
+      'alltag_reset',
+      'alltag_status',
+    ]);
     expect(service.config.consent).toBe(false);
   });
 });

@@ -6,6 +6,7 @@ import { layoutOf } from './own-layouts';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
+import { PageBackups } from './backup.dom';
 import type { Database, HistoryMark } from '../storage/db';
 import { TastoraDb } from '../storage/db.dom';
 import { byId } from '../page/elements.dom';
@@ -69,6 +70,7 @@ interface Page {
   drills: DrillsView;
   measures: Measures;
   save(settings: Settings): void;
+  backups: PageBackups;
 }
 
 export function startTrainer(env: TrainerEnv): Trainer {
@@ -79,7 +81,14 @@ export function startTrainer(env: TrainerEnv): Trainer {
   const settings = validateGoal(loadSettings(env.store));
   const daily = startDailyGoal(env, settings);
   renderPage(byId(env.doc, 'app'));
-  const page = buildPractice(env, settings, daily, measures);
+  const backups = new PageBackups({
+    doc: env.doc,
+    win: env.win,
+    bridge: shellBridge(env.win),
+    db: env.db,
+    store: env.store,
+  });
+  const page = buildPractice(env, settings, daily, measures, backups);
   const controls = showSettings(env.doc, settings);
   const trainer: Trainer = { settings, practice: page.practice, daily, layoutReady: Promise.resolve() };
   const runLayoutSteps = layoutStepsRunner(page, trainer, stored);
@@ -87,7 +96,13 @@ export function startTrainer(env: TrainerEnv): Trainer {
   runLayoutSteps();
   attachDataCard(
     env.doc,
-    { db: env.db, store: env.store && forgetDailyOnRemove(env.store, daily), panel: () => page.practice.panel },
+    {
+      db: env.db,
+      store: env.store && forgetDailyOnRemove(env.store, daily),
+      panel: () => page.practice.panel,
+      beforeChange: (kind) => backups.beforeChange(kind),
+      onExported: () => backups.markExported(),
+    },
     env.win,
   );
   return trainer;
@@ -111,7 +126,13 @@ function startDailyGoal(env: TrainerEnv, settings: Settings): DailyGoal {
  * The practice screen over the rendered page, with the daily goal's view and the progress summary;
  * the trainer statistics start empty until the layout's progress is loaded.
  */
-function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, measures: Measures): Page {
+function buildPractice(
+  env: TrainerEnv,
+  settings: Settings,
+  daily: DailyGoal,
+  measures: Measures,
+  backups: PageBackups,
+): Page {
   const { doc, win, store, db } = env;
   daily.view = bindDailyView(doc);
   const view = new DomPracticeView(doc);
@@ -168,7 +189,11 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
       void drills?.refresh();
     },
     countKeystroke: measures.dailyCount((now) => daily.countKeystroke(now)),
-    runFinished: () => daily.runFinished(),
+    runFinished: () => {
+      const done = daily.runFinished();
+      backups.afterRun();
+      return done;
+    },
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
@@ -195,7 +220,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     loadAlltag: (layoutId) => db.loadAlltag(layoutId),
     focusText: () => view.focusText(),
   });
-  return { env, settings, daily, practice, view, refreshSummary, views, drills, measures, save };
+  return { env, settings, daily, practice, view, refreshSummary, views, drills, measures, save, backups };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */
@@ -315,8 +340,17 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
     const progress = await loading;
     await catchingUp;
     if (!current()) return;
-    practice.setProgress(progress.stats, progress.tempos);
     const bridge = shellBridge(env.win);
+    if (bridge && run === 1) {
+      // Before the first exercise: a page without any data while a backup holds some has lost it.
+      if (await dataMissing(env.db, layoutId)) {
+        if (await page.backups.offerRestore()) return;
+      } else {
+        void page.backups.refreshList();
+      }
+      if (!current()) return;
+    }
+    practice.setProgress(progress.stats, progress.tempos);
     if (bridge) {
       await connectPanel(page, bridge, layoutId);
       if (!current()) return;
@@ -362,6 +396,16 @@ async function connectPanel(page: Page, bridge: ShellBridge, layoutId: string): 
     }
   } catch (error) {
     console.error('Alltagsmodus nicht verfügbar', error);
+  }
+}
+
+/** No progress of any layout and no run of this one. */
+async function dataMissing(db: Database, layoutId: string): Promise<boolean> {
+  try {
+    const [progress, run] = await Promise.all([db.readAll('progress'), db.newestRunSince(layoutId, -Infinity)]);
+    return progress.length === 0 && run === null;
+  } catch {
+    return false;
   }
 }
 

@@ -126,6 +126,7 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
         <button type="button" id="wipe" class="btn btn-danger">Alle Daten löschen</button>
       </div>
       <p id="datenStatus" class="help" role="status"></p>
+      <div id="sicherungen" class="sicherungen" hidden></div>
     </section>
 
     <footer class="hilfe">
