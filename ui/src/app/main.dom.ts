@@ -4,6 +4,8 @@ import { buildBackoff, layoutById, ngramModelFor } from '../core';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
+import { attachDisplayCard } from './display.dom';
+import { soundPlayer } from './sounds.dom';
 import type { Database, HistoryMark } from '../storage/db';
 import { TastoraDb } from '../storage/db.dom';
 import { byId } from '../page/elements.dom';
@@ -77,6 +79,14 @@ export function startTrainer(env: TrainerEnv): Trainer {
   renderPage(byId(env.doc, 'app'));
   const page = buildPractice(env, settings, daily, measures);
   const controls = showSettings(env.doc, settings);
+  attachDisplayCard(env.doc, env.win, {
+    settings,
+    save: page.save,
+    // The verdict's wording and the marks of a run under way follow the gentle mode's switch.
+    changed: (field) => {
+      if (field === 'gentle') page.practice.newExercise();
+    },
+  });
   const trainer: Trainer = { settings, practice: page.practice, daily, layoutReady: Promise.resolve() };
   const runLayoutSteps = layoutStepsRunner(page, trainer, stored);
   attachHandlers(page, controls, runLayoutSteps);
@@ -110,7 +120,7 @@ function startDailyGoal(env: TrainerEnv, settings: Settings): DailyGoal {
 function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, measures: Measures): Page {
   const { doc, win, store, db } = env;
   daily.view = bindDailyView(doc);
-  const view = new DomPracticeView(doc);
+  const view = new DomPracticeView(doc, () => settings.gentle);
   const save = (s: Settings) => {
     // Start-up tells by this time whether a stored run came after the last save.
     s.savedAt = Date.now();
@@ -166,6 +176,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
+    sound: soundPlayer(win, settings),
   });
   views = new ProgressViews({
     doc,

@@ -19,7 +19,7 @@ beforeAll(() => {
 });
 
 describe('renderPage', () => {
-  it('builds the fourteen sections in order, after the skip link, with the key help of the text and the run report', () => {
+  it('builds the fifteen sections in order, after the skip link, with the key help of the text and the run report', () => {
     const sections = Array.from(app.children, (el) => {
       const id = el.id ? `#${el.id}` : '';
       return `${el.tagName.toLowerCase()}${id}.${Array.from(el.classList).join('.')}`;
@@ -39,6 +39,7 @@ describe('renderPage', () => {
       'section#lauf.lauf',
       'div#kbd.kbd',
       'section#fortschritt.card.fortschritt',
+      'details#darstellung.card.darstellung',
       'div#programmBereich.',
       'section.card.daten',
       'footer.hilfe',

@@ -4,6 +4,7 @@ import { LAYOUTS } from '../core';
 import { DAILY_TEXTS } from './daily';
 import { REPORT_TEXTS } from './report';
 import { GOAL_OPTIONS } from '../storage/settings';
+import { displayCardMarkup } from './display.dom';
 import { html, listItem, option, renderMarkup, type Markup } from '../page/markup.dom';
 
 export const SUPPORT_EMAIL = 'hilfe@tastora.de';
@@ -22,7 +23,7 @@ export interface PageOptions {
 
 /** One stats entry: label, ": ", bold value, and an optional unit after it. */
 const stat = (label: string, id: string, initial: string, unit = '') =>
-  html`<span class="stat">${label}: <strong id="${id}">${initial}</strong>${unit}</span>`;
+  html`<span class="stat stat-${id}">${label}: <strong id="${id}">${initial}</strong>${unit}</span>`;
 
 function pageMarkup(layouts: readonly { id: string; name: string }[], goalOptions: readonly number[]): Markup {
   const mail = `mailto:${SUPPORT_EMAIL}?subject=${encodeURIComponent(SUPPORT_SUBJECT)}`;
@@ -97,6 +98,8 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
         ${[listItem('Diese Woche', 'weekCount', '0'), listItem('Bestes Tempo', 'bestWpm', '–'), listItem('Übungszeit', 'practiceTime', '–')]}
       </ul>
     </section>
+
+    ${displayCardMarkup()}
 
     <div id="programmBereich"></div>
 
