@@ -78,6 +78,12 @@ describe('display settings', () => {
     await page.fill('#soundVolume', '80');
     expect(await look(page)).toEqual(CHOSEN_LOOK);
     expect(await controls(page)).toEqual(CHOSEN);
+    // The font's file is shipped and loads, rather than a fallback standing in under its name.
+    await page.evaluate(() => document.fonts.ready);
+    expect(await page.evaluate(() => document.fonts.check('16px OpenDyslexic', 'ä'))).toBe(true);
+    expect(
+      await page.evaluate(async () => (await document.fonts.load("16px 'Atkinson Hyperlegible Mono'", 'ß')).length),
+    ).toBe(1);
 
     await page.reload();
     await waitForExercise(page);
