@@ -5,7 +5,7 @@ import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
 import { attachDisplayCard } from './display.dom';
-import { soundPlayer } from './sounds.dom';
+import { soundPlayer, type SoundPlayer } from './sounds.dom';
 import type { Database, HistoryMark } from '../storage/db';
 import { TastoraDb } from '../storage/db.dom';
 import { byId } from '../page/elements.dom';
@@ -67,6 +67,7 @@ interface Page {
   views: ProgressViews;
   measures: Measures;
   save(settings: Settings): void;
+  sounds: SoundPlayer;
 }
 
 export function startTrainer(env: TrainerEnv): Trainer {
@@ -82,11 +83,13 @@ export function startTrainer(env: TrainerEnv): Trainer {
   attachDisplayCard(env.doc, env.win, {
     settings,
     save: page.save,
-    // The verdict's wording and the marks of a run under way follow the gentle mode's switch.
     changed: (field) => {
+      // The verdict's wording and the marks of a run under way follow the gentle mode's switch.
       if (field === 'gentle') page.practice.newExercise();
+      else page.sounds.prepare();
     },
   });
+  env.win.setTimeout(() => page.sounds.prepare(), 0);
   const trainer: Trainer = { settings, practice: page.practice, daily, layoutReady: Promise.resolve() };
   const runLayoutSteps = layoutStepsRunner(page, trainer, stored);
   attachHandlers(page, controls, runLayoutSteps);
@@ -121,6 +124,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
   const { doc, win, store, db } = env;
   daily.view = bindDailyView(doc);
   const view = new DomPracticeView(doc, () => settings.gentle);
+  const sounds = soundPlayer(win, settings);
   const save = (s: Settings) => {
     // Start-up tells by this time whether a stored run came after the last save.
     s.savedAt = Date.now();
@@ -176,7 +180,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
-    sound: soundPlayer(win, settings),
+    sound: (kind) => sounds.play(kind),
   });
   views = new ProgressViews({
     doc,
@@ -192,7 +196,7 @@ function buildPractice(env: TrainerEnv, settings: Settings, daily: DailyGoal, me
       view.focusText();
     },
   });
-  return { env, settings, daily, practice, view, refreshSummary, views, measures, save };
+  return { env, settings, daily, practice, view, refreshSummary, views, measures, save, sounds };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */

@@ -31,21 +31,38 @@ const LOUDNESS: Readonly<Record<OscillatorType, number>> = {
   custom: 0.3,
 };
 
-export type SoundPlayer = (kind: SoundKind) => void;
+export interface SoundPlayer {
+  play(kind: SoundKind): void;
+  /** Opens the audio device if a sound is switched on; never on a key press, where it can take long. */
+  prepare(): void;
+}
 
 /**
- * A player that reads the choices at each sound. The audio context is made at the first sound
- * that is switched on, not before: a page that never plays a sound never opens the audio device.
+ * A player that reads the choices at each sound. A page whose sounds are all off never opens the
+ * audio device; opening it took the engine most of a second on the first key, so it is opened
+ * when a sound is switched on or after start-up, and a key press meanwhile plays nothing.
  */
 export function soundPlayer(win: Window, settings: Settings): SoundPlayer {
   let context: AudioContext | null = null;
-  return (kind) => {
+  const Context = (win as Window & { AudioContext?: typeof AudioContext }).AudioContext;
+  const prepare = () => {
+    if (context || !Context) return;
+    if ((['error', 'key', 'pass'] as const).every((kind) => soundGain(settings, kind) <= 0)) return;
+    try {
+      context = new Context();
+    } catch (error) {
+      console.error('Tastora: Tonausgabe nicht verfügbar', error);
+    }
+  };
+  const play = (kind: SoundKind) => {
     const gain = soundGain(settings, kind);
     if (gain <= 0) return;
-    const Context = (win as Window & { AudioContext?: typeof AudioContext }).AudioContext;
-    if (!Context) return;
+    const ctx = context;
+    if (!ctx) {
+      win.setTimeout(prepare, 0);
+      return;
+    }
     try {
-      const ctx = (context ??= new Context());
       // A context made before the learner touched the page starts suspended; a key press may wake it.
       if (ctx.state === 'suspended') void ctx.resume();
       const start = ctx.currentTime;
@@ -69,4 +86,5 @@ export function soundPlayer(win: Window, settings: Settings): SoundPlayer {
       console.error('Tastora: Ton nicht abspielbar', error);
     }
   };
+  return { play, prepare };
 }
