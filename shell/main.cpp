@@ -10,6 +10,7 @@
 #include "single_instance.hpp"
 #include "start_failure.hpp"
 #include "termination.hpp"
+#include "test_settings.hpp"
 #include "web_root.hpp"
 
 #include "tastora/capture.hpp"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   // Help, version and a mistyped option are answered before anything needs a display or the engine.
   if (const std::optional<int> status = answerCommandLine(args, stdout, stderr)) return *status;
   switchOffSandboxForRoot();
+  reportIgnoredTestSettings();
   exitIfDisplayUnreachable(args);
 
   g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
