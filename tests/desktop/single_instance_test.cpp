@@ -64,7 +64,9 @@ TEST(SingleInstance, SocketFolderMustBeThisUsersAndPrivate) {
     const QString path = at(name);
     EXPECT_EQ(::mkdir(QFile::encodeName(path).constData(), mode), 0);
     ::chmod(QFile::encodeName(path).constData(), mode);
-    if (foreign) EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+    if (foreign) {
+      EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+    }
     return path;
   };
   const bool root = ::geteuid() == 0;
