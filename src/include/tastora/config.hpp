@@ -49,7 +49,7 @@ std::string configToJson(const Config& config);
 std::string configToFileText(const Config& config);
 
 // The largest alltag.json that is read; the program writes a few kilobytes at most.
-inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxConfigFileBytes = std::size_t{1} << 20;
 
 // The configuration read at start, and why the file was refused when it is there but is no
 // regular file of at most kMaxConfigFileBytes, is a link out of its folder, or cannot be read
