@@ -1,4 +1,5 @@
-// Lint rules for the page's TypeScript, its tests, browser tests and benchmarks, and the build scripts.
+// Lint rules for the page's TypeScript, its tests, browser tests and benchmarks, the build and
+// measurement scripts, and the script the desktop program injects into its pages.
 import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 
@@ -24,8 +25,33 @@ export default tseslint.config(
   {
     // Plain Node scripts: their globals are Node's.
     files: ['**/*.mjs', '**/*.js'],
+    ignores: ['shell/**'],
     languageOptions: {
-      globals: { console: 'readonly', process: 'readonly', URL: 'readonly', setTimeout: 'readonly' },
+      globals: {
+        console: 'readonly',
+        process: 'readonly',
+        URL: 'readonly',
+        setTimeout: 'readonly',
+        fetch: 'readonly',
+        performance: 'readonly',
+      },
     },
+  },
+  {
+    // Injected into the program's pages inside a function scope that also holds the web channel's
+    // names; a JSON event that cannot be parsed is dropped without looking at the error.
+    files: ['shell/**/*.js'],
+    languageOptions: {
+      sourceType: 'script',
+      globals: {
+        window: 'readonly',
+        console: 'readonly',
+        setTimeout: 'readonly',
+        qt: 'readonly',
+        QWebChannel: 'readonly',
+        commandsAllowed: 'readonly',
+      },
+    },
+    rules: { '@typescript-eslint/no-unused-vars': ['error', { caughtErrors: 'none' }] },
   },
 );

@@ -17,6 +17,7 @@
 #include "tastora/service.hpp"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,108 +53,149 @@ CommandReply toReply(const Result<std::string>& result) {
   return {false, QString::fromStdString(result.error())};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  // Help, version and a mistyped option are answered before anything needs a display or the engine.
-  if (const std::optional<int> status = answerCommandLine(args, stdout, stderr)) return *status;
+// What the process needs before Qt starts: the engine's sandbox and environment, and a clear
+// answer when there is no display to start on.
+void prepareProcess(const std::vector<std::string>& args) {
   switchOffSandboxForRoot();
   reportIgnoredTestSettings();
   exitIfDisplayUnreachable(args);
-
   g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
   configureEngineEnvironment();
-  auto startGuard = std::make_unique<PlatformStartGuard>();
-  QApplication app(argc, argv);
-  startGuard.reset();
+}
+
+void describeApplication() {
   QApplication::setApplicationName(QStringLiteral("tastora"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tastora"));
   // The program lives on in the notification area; it ends through an explicit quit only.
   QApplication::setQuitOnLastWindowClosed(false);
+}
 
-  // Before anything starts the web engine: a second start only hands over and ends.
-  SingleInstance guard;
-  if (guard.claim() == SingleInstance::Outcome::Forwarded) return EXIT_SUCCESS;
-
-  quitOnTerminationRequest(&app);
-  const QString webRoot = findWebRoot();
-  const QIcon icon = appIcon(webRoot);
+// The icon of every window, set before the notification-area icon is made with it.
+QIcon installAppIcon(const QString& webRoot) {
+  QIcon icon = appIcon(webRoot);
   QApplication::setWindowIcon(icon);
+  return icon;
+}
 
-  Service* servicePtr = nullptr;
-  QtShell shell(webRoot, QCoreApplication::applicationFilePath(), icon,
-                QtShell::Callbacks{
-                    [&servicePtr](const std::string& id) {
-                      if (servicePtr) servicePtr->trayMenuActivated(id);
-                    },
-                    [&servicePtr] {
-                      if (servicePtr) servicePtr->trayIconClicked();
-                    },
-                });
-  Service service(shell, makePlatformCaptureLauncher());
-  servicePtr = &service;
+// The program's parts once it is the only running copy, made in the order they depend on each
+// other (the page's bridge and window after the service they talk to) and ended by shutDown.
+class Program {
+ public:
+  Program(std::vector<std::string> args, SingleInstance& guard)
+      : args_(std::move(args)),
+        webRoot_(findWebRoot()),
+        icon_(installAppIcon(webRoot_)),
+        shell_(webRoot_, QCoreApplication::applicationFilePath(), icon_,
+               QtShell::Callbacks{
+                   [this](const std::string& id) {
+                     if (servicePtr_) servicePtr_->trayMenuActivated(id);
+                   },
+                   [this] {
+                     if (servicePtr_) servicePtr_->trayIconClicked();
+                   },
+               }),
+        service_(shell_, makePlatformCaptureLauncher()),
+        bridge_(
+            [this](const QString& command, const QString& argsJson) {
+              return toReply(service_.dispatch(command.toStdString(), argsJson.toStdString()));
+            },
+            nullptr),
+        window_(std::make_unique<MainWindow>(nullptr)),
+        minimized_(hasMinimizedFlag(args_)) {
+    servicePtr_ = &service_;
+    shell_.registerMainWindow(window_.get(), &bridge_);
+    QObject::connect(window_.get(), &MainWindow::closedForGood, qApp, [] { QCoreApplication::exit(EXIT_SUCCESS); });
+    QObject::connect(&guard, &SingleInstance::showRequested, qApp, [this] { service_.secondInstanceStarted(); });
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
-  PageBridge bridge(
-      [&service](const QString& command, const QString& argsJson) {
-        return toReply(service.dispatch(command.toStdString(), argsJson.toStdString()));
-      },
-      nullptr);
+  void start() {
+    // "--minimized" (exactly) means no window at all: it is simply never shown.
+    if (!minimized_) window_->show();
+    shell_.setEngineStarter([this] { startEngine(); });
+    // The engine starts after the window is on screen; its start-up takes far longer than mapping.
+    QTimer::singleShot(0, qApp, [this] { finishStart(); });
+  }
 
-  auto window = std::make_unique<MainWindow>(nullptr);
-  shell.registerMainWindow(window.get(), &bridge);
-  QObject::connect(window.get(), &MainWindow::closedForGood, &app, [] { QCoreApplication::exit(EXIT_SUCCESS); });
-  QObject::connect(&guard, &SingleInstance::showRequested, &app, [&service] { service.secondInstanceStarted(); });
+  // Pages must go before the engine's profile, and no capture thread may wait for the ended event loop.
+  void shutDown() {
+    shell_.shutDown();
+    service_.stopCapture();
+    window_.reset();
+    shell_.deleteWindows();
+    engine_.reset();
+  }
 
-  // "--minimized" (exactly) means no window at all: it is simply never shown.
-  const bool minimized = hasMinimizedFlag(args);
-  if (!minimized) window->show();
-
+ private:
   // The engine and its page cost most of the program's memory and start-up. The autostart sits in
   // the notification area all day, so it starts them only once something needs the page: the
   // window shown (tray or second start) or the everyday mode, whose keys the page analyses.
-  std::unique_ptr<EngineModule> engine;
-  bool engineFailed = false;
-  auto startEngine = [&] {
-    if (engine || engineFailed) return;
-    auto loaded = loadEngine(findEngineModule(), webRoot);
+  void startEngine() {
+    if (engine_ || engineFailed_) return;
+    auto loaded = loadEngine(findEngineModule(), webRoot_);
     if (!loaded) {
       // Without its engine the program cannot show its page; it says why instead of crashing.
-      engineFailed = true;
+      engineFailed_ = true;
       reportStartFailure(loaded.error());
       QCoreApplication::exit(EXIT_FAILURE);
       return;
     }
-    engine = std::move(loaded.value());
-    shell.setEngine(engine.get());
-    engine->openTrainer(window.get(), &bridge, kPageBackground);
-  };
-  shell.setEngineStarter(startEngine);
+    engine_ = std::move(loaded.value());
+    shell_.setEngine(engine_.get());
+    engine_->openTrainer(window_.get(), &bridge_, kPageBackground);
+  }
 
-  // The engine starts after the window is on screen; its start-up takes far longer than mapping.
-  QTimer::singleShot(0, &app, [&] {
+  void finishStart() {
     // Loading runs in the engine's own processes; the page's first command arrives only after a
     // later event-loop turn, so the service is set up in time and the load does not wait for it.
-    if (!minimized) startEngine();
-    if (engineFailed) return;
-    if (auto error = service.setup(args)) {
+    if (!minimized_) startEngine();
+    if (engineFailed_) return;
+    if (auto error = service_.setup(args_)) {
       reportStartFailure(*error);
       QCoreApplication::exit(EXIT_FAILURE);
       return;
     }
     // The everyday mode's keys are analysed in the page, so with consent it runs from the start,
     // whether or not the capture's hint window has started the engine already.
-    if (const auto state = service.state(); state && state->configCopy().consent) startEngine();
-    window->setCloseHandler([&service] { return service.closeRequested("main"); });
-  });
+    if (const auto state = service_.state(); state && state->configCopy().consent) startEngine();
+    window_->setCloseHandler([this] { return service_.closeRequested("main"); });
+  }
 
+  std::vector<std::string> args_;
+  QString webRoot_;
+  QIcon icon_;
+  Service* servicePtr_ = nullptr;  // the tray's callbacks may not reach the service before it exists
+  QtShell shell_;
+  Service service_;
+  PageBridge bridge_;
+  std::unique_ptr<MainWindow> window_;
+  bool minimized_;
+  std::unique_ptr<EngineModule> engine_;
+  bool engineFailed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // Help, version and a mistyped option are answered before anything needs a display or the engine.
+  if (const std::optional<int> status = answerCommandLine(args, stdout, stderr)) return *status;
+  prepareProcess(args);
+
+  auto startGuard = std::make_unique<PlatformStartGuard>();
+  QApplication app(argc, argv);
+  startGuard.reset();
+  describeApplication();
+
+  // Before anything starts the web engine: a second start only hands over and ends.
+  SingleInstance guard;
+  if (guard.claim() == SingleInstance::Outcome::Forwarded) return EXIT_SUCCESS;
+  quitOnTerminationRequest(&app);
+
+  Program program(std::move(args), guard);
+  program.start();
   const int code = QApplication::exec();
-
-  // Pages must go before the engine's profile, and no capture thread may wait for the ended event loop.
-  shell.shutDown();
-  service.stopCapture();
-  window.reset();
-  shell.deleteWindows();
-  engine.reset();
+  program.shutDown();
   return code;
 }

@@ -34,7 +34,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "sim/simulated_platform.hpp"
 #include "tastora/result.hpp"
@@ -49,6 +51,24 @@ class ScriptRunner {
   MaybeError run(std::string_view line);
 
  private:
+  using Words = std::vector<std::string_view>;
+
+  // One per command of the protocol above, given the line's words; false when they cannot be read.
+  bool key(const Words& w);  // key, down and up
+  bool click(const Words& w);
+  bool foreground(const Words& w);
+  bool focus(const Words& w);
+  // One word (with its numbers) after the element of a focus line.
+  bool focusOption(const Words& w, std::size_t& i, std::optional<SimElement>& element,
+                   std::optional<Rect>& caret, std::uint32_t& t);
+  bool caret(const Words& w);
+  bool monitor(const Words& w);
+  bool clock(const Words& w);
+  bool settle(const Words& w);
+
+  // The time that ends a key, click or foreground line, kept as the default for later lines.
+  std::optional<std::uint32_t> trailingTime(const Words& w);
+
   std::shared_ptr<SimulatedPlatform> platform_;
   std::uint32_t lastTime_ = 0;
 };

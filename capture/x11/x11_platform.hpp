@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "tastora/capture.hpp"
 #include "tastora/capture/platform.hpp"
@@ -24,5 +27,28 @@ std::shared_ptr<capture::CapturePlatform> makeX11Platform();
 // observed (no X11 session, no XInput 2, no accessibility bus), reads the Caps Lock state from the
 // X server, and turns the accessibility switch on for the capture run when it was off.
 std::shared_ptr<CaptureLauncher> makeX11CaptureLauncher();
+
+// The platform parts, one source file each.
+
+// Stop descriptors of the running hook threads by thread id, so that postQuit can end the wait
+// of the right one from any thread.
+class StopRegistry {
+ public:
+  void add(std::uint32_t threadId, int fd);
+  void remove(std::uint32_t threadId);
+  void signal(std::uint32_t threadId);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint32_t, int> fds_;
+};
+
+// The calling thread's hooks (hook_thread.cpp); its stop descriptor is registered in stops for
+// as long as they live.
+std::unique_ptr<capture::HookInstaller> openX11Hooks(StopRegistry& stops, bool acceptInjected);
+
+// The focus watcher's session on the accessibility bus and the X server (focus_session.cpp);
+// nullptr when either cannot be reached.
+std::unique_ptr<capture::FocusSession> openAccessibilitySession();
 
 }  // namespace tastora::x11

@@ -14,7 +14,8 @@ import { writeStores } from '../e2e/in-page';
 import { emptyStats, layoutById, type StatsSet } from '../src/core';
 import { analyseEvent, applyStrokes, INITIAL_STATE, tipFor, type AlltagKeyEvent } from '../src/everyday/analysis';
 import { FakeAlltagStore, FakeService } from '../src/everyday/fakes';
-import { createAlltagPanel, figuresView, type PanelView } from '../src/everyday/panel';
+import { createAlltagPanel, type PanelView } from '../src/everyday/panel';
+import { figuresView } from '../src/everyday/panel-views';
 import { everydayStream } from './everyday-stream';
 
 interface Probes {

@@ -9,8 +9,8 @@ import { openTrainer, startHarness } from '../e2e/harness';
 import { exerciseReady } from '../e2e/in-page';
 import { plausibleHistory } from '../e2e/history';
 import { EXPORT_FORMAT, EXPORT_VERSION, serializeExport, type ExportFile } from '../src/app/data';
-import { DB_VERSION } from '../src/app/db';
-import { defaultSettings } from '../src/app/settings';
+import { DB_VERSION } from '../src/storage/db';
+import { defaultSettings } from '../src/storage/settings';
 
 const ENTRIES = 200_000;
 const NOW = Date.UTC(2025, 2, 3, 9, 0, 0);

@@ -1,19 +1,17 @@
 import AxeBuilder from '@axe-core/playwright';
-import type { BrowserContext, CDPSession, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { CDPSession, Page } from 'playwright-core';
+import { afterAll, describe, expect, it } from 'vitest';
 import {
   exerciseText,
-  openTrainer,
   pressChar,
   pressKey,
-  startHarness,
   textOf,
   typeExercise,
   wrongCharFor,
-  type Harness,
   type OpenOptions,
   type Trainer,
 } from './harness';
+import { useHarness } from './use-harness';
 import { readStores } from './in-page';
 
 // What a learner without sight of the screen or without a mouse meets: axe-core's WCAG 2.1 A and
@@ -44,28 +42,17 @@ const bridge = (consent: boolean) => `(() => {
   };
 })();`;
 
-let harness: Harness;
+const harness = useHarness();
 let trainer: Trainer | null = null;
-let context: BrowserContext | null = null;
 /** "moderate" and "minor" findings of every check, printed once at the end for the report. */
 const lesser = new Set<string>();
 
-beforeAll(async () => {
-  harness = await startHarness();
-});
 afterAll(async () => {
   if (lesser.size) console.info(`axe, weniger schwer:\n${[...lesser].join('\n')}`);
-  await harness?.close();
-});
-afterEach(async () => {
-  await trainer?.context.close();
-  await context?.close();
-  trainer = null;
-  context = null;
 });
 
 async function open(options: OpenOptions = {}): Promise<Page> {
-  trainer = await openTrainer(harness, options);
+  trainer = await harness.openTrainer(options);
   return trainer.page;
 }
 
@@ -150,7 +137,7 @@ describe('axe-core finds nothing serious or critical', () => {
     'on the legal pages and the hint window, at %i px',
     async (width) => {
       // Reduced motion, so the hint pill is checked as it stands rather than halfway through its fade.
-      context = await harness.browser.newContext({ viewport: { width, height: 900 }, reducedMotion: 'reduce' });
+      const context = await harness.newContext({ viewport: { width, height: 900 }, reducedMotion: 'reduce' });
       await context.addInitScript(
         `window.__TASTORA__ = { listen(name, handler) { window.sendHint = (t) => handler({ payload: t }); return () => {}; } };`,
       );

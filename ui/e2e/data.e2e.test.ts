@@ -1,17 +1,8 @@
 import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import {
-  cursorIndex,
-  exerciseText,
-  openTrainer,
-  startHarness,
-  textOf,
-  typeExercise,
-  waitForExercise,
-  type Harness,
-  type Trainer,
-} from './harness';
+import { describe, expect, it } from 'vitest';
+import { cursorIndex, exerciseText, textOf, typeExercise, waitForExercise, type Trainer } from './harness';
+import { useHarness } from './use-harness';
 import { computeSummary, summaryTexts, WEEK_MS } from '../src/app/summary';
 import { plausibleHistory } from './history';
 import { exerciseReady, readStores, writeStores } from './in-page';
@@ -21,19 +12,8 @@ const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
 const TODAY = '2025-03-03';
 const STEP_MS = 150;
 
-let harness: Harness;
+const harness = useHarness();
 let trainer: Trainer | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.close();
-});
-afterEach(async () => {
-  await trainer?.context.close();
-  trainer = null;
-});
 
 type Stores = Record<'progress' | 'history' | 'alltag', unknown[]>;
 
@@ -103,7 +83,7 @@ const BIG_TIMEOUT = 120_000;
 
 describe('settings', () => {
   it('survive a reload', async () => {
-    trainer = await openTrainer(harness);
+    trainer = await harness.openTrainer();
     const { page } = trainer;
     await page.selectOption('#mode', 'system');
     await page.selectOption('#lang', 'en');
@@ -121,7 +101,7 @@ describe('settings', () => {
 
 describe('my data', () => {
   it('export, wipe and import of the exported file restore the same records', async () => {
-    trainer = await openTrainer(harness, { clockAt: CLOCK_START });
+    trainer = await harness.openTrainer({ clockAt: CLOCK_START });
     const { page } = trainer;
     await seed(page, SEEDED);
     await page.selectOption('#goalMin', '10');
@@ -170,7 +150,7 @@ describe('my data', () => {
   it(
     'a large export replaces the history and shows its totals at once after the reload, and again after the next',
     async () => {
-      trainer = await openTrainer(harness, { clockAt: CLOCK_START });
+      trainer = await harness.openTrainer({ clockAt: CLOCK_START });
       const { page } = trainer;
       await seed(page, SEEDED);
       // No run within ten minutes of the week's edge, so the test's own duration cannot move one across.
@@ -206,7 +186,7 @@ describe('my data', () => {
   );
 
   it('a bad file shows its message and changes nothing', async () => {
-    trainer = await openTrainer(harness);
+    trainer = await harness.openTrainer();
     const { page } = trainer;
     await seed(page, SEEDED);
     const before = await stores(page);
@@ -250,7 +230,7 @@ describe('daily goal', () => {
   it('reached during a run shows "Heute geschafft" and starts no next exercise by itself', async () => {
     // Two seconds short of the 12-minute goal before the page loads.
     const daily = JSON.stringify({ days: { [TODAY]: 12 * 60000 - 2000 }, doneOn: null });
-    trainer = await openTrainer(harness, {
+    trainer = await harness.openTrainer({
       clockAt: CLOCK_START,
       initScript: `localStorage.setItem('tq.daily', ${JSON.stringify(daily)})`,
     });

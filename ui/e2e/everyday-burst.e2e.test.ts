@@ -1,7 +1,8 @@
 import type { Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { EVERYDAY_BRIDGE, sendEverydayKeys, strokesIn, type Stores } from './everyday-bridge';
-import { openTrainer, startHarness, textOf, typeExercise, type Harness, type Trainer } from './harness';
+import { textOf, typeExercise, type Trainer } from './harness';
+import { useHarness } from './use-harness';
 import { readStores } from './in-page';
 
 // The everyday path under pressure: ten thousand captured keys arrive in a burst while the learner
@@ -10,25 +11,14 @@ import { readStores } from './in-page';
 // program's channel hands them over.
 const BURST = 10_000;
 
-let harness: Harness;
+const harness = useHarness();
 let trainer: Trainer | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.close();
-});
-afterEach(async () => {
-  await trainer?.context.close();
-  trainer = null;
-});
 
 const stores = (page: Page) => page.evaluate(readStores, ['progress', 'history', 'alltag']) as Promise<Stores>;
 
 describe('a burst of everyday keys', () => {
   it('loses no event while the learner types and the page saves, and keeps the page responsive', async () => {
-    trainer = await openTrainer(harness, { initScript: EVERYDAY_BRIDGE, clockAt: Date.UTC(2025, 2, 3, 9, 0, 0) });
+    trainer = await harness.openTrainer({ initScript: EVERYDAY_BRIDGE, clockAt: Date.UTC(2025, 2, 3, 9, 0, 0) });
     const { page } = trainer;
     await page.evaluate(() => {
       const w = window as unknown as { longTasks: number[] };

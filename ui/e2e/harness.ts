@@ -1,12 +1,13 @@
 // Browser-test harness for the trainer page: serves the built page, drives Debian's chromium with
 // real key presses (through the shared key module), and types the exercises it shows.
 //
-// Typical use in a test file:
+// Typical use in a test file (`useHarness` starts and closes it around the file's tests):
 //
-//   const h = await startHarness();                 // beforeAll: build check, server, browser
-//   const { page, context } = await openTrainer(h);  // per test: fresh context, page loaded
-//   await typeExercise(page);                        // types the shown exercise correctly
-//   await h.close();                                 // afterAll
+//   const harness = useHarness();                   // top level: build check, server, browser
+//   const { page } = await harness.openTrainer();   // per test: fresh context, page loaded
+//   await typeExercise(page);                       // types the shown exercise correctly
+//
+// The benchmarks call `startHarness` and `openTrainer` themselves and close the harness when done.
 //
 // The page must have been built beforehand with `npm run build`.
 import { spawn, type ChildProcess } from 'node:child_process';

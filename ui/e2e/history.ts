@@ -1,7 +1,25 @@
 // A large history of finished runs, for the benchmarks and for tests of what reads the history.
-import type { HistoryEntry } from '../src/app/db';
+import type { HistoryEntry } from '../src/storage/db';
 
 const SPAN_MS = 60 * 24 * 60 * 60 * 1000;
+
+/** One finished run of 120 characters in 30 s, with the errors its accuracy means. */
+export const runEntry = (
+  lessonIndex: number,
+  wpm: number,
+  accuracy: number,
+  at: number,
+  layoutId = 'qwertz-de',
+): HistoryEntry => ({
+  chars: 120,
+  errors: Math.round(120 * (1 - accuracy)),
+  durationMs: 30000,
+  accuracy,
+  wpm,
+  at,
+  layoutId,
+  lessonIndex,
+});
 
 /**
  * `n` plausible finished runs spread evenly over the 60 days up to `now`, oldest first, the last

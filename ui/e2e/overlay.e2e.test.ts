@@ -1,6 +1,6 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { startHarness, type Harness } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useHarness } from './use-harness';
 
 // The hint window's page on its own, at the window's size, with the program's bridge replaced by a
 // stand-in that delivers "hint" events the way the program's adapter does ({ payload }).
@@ -14,22 +14,10 @@ const BRIDGE = `
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
 const LONG = 'Achte auf das ä, das ö, das ü und das ß in jedem einzelnen Wort';
 
-let harness: Harness;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const harness = useHarness();
 
 async function openOverlay(reducedMotion: 'reduce' | 'no-preference' = 'no-preference'): Promise<Page> {
-  context = await harness.browser.newContext({ viewport: { width: 150, height: 30 }, reducedMotion });
+  const context = await harness.newContext({ viewport: { width: 150, height: 30 }, reducedMotion });
   await context.clock.install({ time: CLOCK_START });
   await context.addInitScript(BRIDGE);
   const page = await context.newPage();

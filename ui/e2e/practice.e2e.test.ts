@@ -1,19 +1,17 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
   cursorIndex,
   exerciseText,
-  openTrainer,
   pressChar,
   pressKey,
-  startHarness,
   textOf,
   typeChars,
   typeExercise,
   wrongCharFor,
-  type Harness,
   type Trainer,
 } from './harness';
+import { useHarness } from './use-harness';
 import { readStores } from './in-page';
 
 const PASSED = 'Bestanden! Weiter zur nächsten Lektion.';
@@ -22,29 +20,18 @@ const START = 'Los geht’s: einfach tippen';
 const CLOCK_START = Date.UTC(2025, 2, 3, 9, 0, 0);
 const STEP_MS = 150;
 
-let harness: Harness;
+const harness = useHarness();
 let trainer: Trainer | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.close();
-});
-afterEach(async () => {
-  await trainer?.context.close();
-  trainer = null;
-});
 
 /** Opens the page on a fake clock that stands still, so intervals and the 1500 ms pause are exact. */
 async function openPaused(): Promise<Page> {
-  trainer = await openTrainer(harness, { clockAt: CLOCK_START });
+  trainer = await harness.openTrainer({ clockAt: CLOCK_START });
   await trainer.page.clock.pauseAt(CLOCK_START + 60_000);
   return trainer.page;
 }
 
 async function openLive(): Promise<Page> {
-  trainer = await openTrainer(harness);
+  trainer = await harness.openTrainer();
   return trainer.page;
 }
 

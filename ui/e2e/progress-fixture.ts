@@ -2,7 +2,7 @@
 // screenshots: a few hundred runs that climb through the lessons, statistics with clearly weak
 // keys, and a daily log. Each run also carries the lesson it was typed in, which the stored entry
 // does not say directly (an advancing pass stores the next lesson's index).
-import type { HistoryEntry } from '../src/app/db';
+import type { HistoryEntry } from '../src/storage/db';
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 

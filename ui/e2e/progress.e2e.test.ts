@@ -2,9 +2,10 @@
 // overview's choice, and screenshots at a wide and a narrow window (written to TASTORA_SHOTS).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { exerciseText, openTrainer, startHarness, textOf, type Harness, type Trainer } from './harness';
+import { exerciseText, textOf, type Trainer } from './harness';
+import { useHarness } from './use-harness';
 import { writeStores } from './in-page';
 import { dailyLog, progressRecord, progressRuns } from './progress-fixture';
 
@@ -14,19 +15,8 @@ const DAY_MS = 24 * 60 * 60 * 1000;
 const RUNS = progressRuns(360, NOW);
 const CURRENT = RUNS[RUNS.length - 1].entry.lessonIndex;
 
-let harness: Harness;
+const harness = useHarness();
 let trainer: Trainer | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.close();
-});
-afterEach(async () => {
-  await trainer?.context.close();
-  trainer = null;
-});
 
 /** The page over the seeded records, with the progress views drawn. */
 async function openSeeded(width = 1100, height = 900): Promise<Page> {
@@ -38,7 +28,7 @@ async function openSeeded(width = 1100, height = 900): Promise<Page> {
     lessonIndex: CURRENT,
     dailyGoalMin: 12,
   };
-  trainer = await openTrainer(harness, {
+  trainer = await harness.openTrainer({
     clockAt: NOW,
     initScript: `if (!localStorage.getItem('tq.settings')) {
       localStorage.setItem('tq.settings', ${JSON.stringify(JSON.stringify(settings))});

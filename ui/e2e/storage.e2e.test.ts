@@ -1,33 +1,15 @@
 import type { CDPSession, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import {
-  openTrainer,
-  startHarness,
-  textOf,
-  typeExercise,
-  waitForExercise,
-  type Harness,
-  type Trainer,
-} from './harness';
+import { describe, expect, it } from 'vitest';
+import { textOf, typeExercise, waitForExercise, type Trainer } from './harness';
+import { useHarness } from './use-harness';
 import { EVERYDAY_BRIDGE, sendEverydayKeys, strokesIn, type Stores } from './everyday-bridge';
 import { readStores } from './in-page';
 
 // The page under a full storage: the browser's quota for the page's origin is cut down over the
 // DevTools protocol, so every write of the database fails as it would on a full disk.
 
-let harness: Harness;
+const harness = useHarness();
 let trainer: Trainer | null = null;
-
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterAll(async () => {
-  await harness?.close();
-});
-afterEach(async () => {
-  await trainer?.context.close();
-  trainer = null;
-});
 
 const stores = (page: Page) => page.evaluate(readStores, ['progress', 'history', 'alltag']) as Promise<Stores>;
 
@@ -73,7 +55,7 @@ async function restartUnderQuota(page: Page): Promise<void> {
 
 describe('a full storage quota', () => {
   it('fails the saves of a run, the everyday statistics and an import in German; practice goes on and nothing is lost', async () => {
-    trainer = await openTrainer(harness, { initScript: EVERYDAY_BRIDGE, clockAt: Date.UTC(2025, 2, 3, 9, 0, 0) });
+    trainer = await harness.openTrainer({ initScript: EVERYDAY_BRIDGE, clockAt: Date.UTC(2025, 2, 3, 9, 0, 0) });
     const { page } = trainer;
     const session = await page.context().newCDPSession(page);
     page.on('dialog', (dialog) => void dialog.accept());

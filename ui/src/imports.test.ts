@@ -1,5 +1,7 @@
-// How the page's modules may depend on each other: the core stands alone and without cycles, and
-// the rest of the page reaches it through its index only, so the core's inner files can move freely.
+// How the page's modules may depend on each other: the folders are floors, each importing only from
+// its own and the ones below it (app → everyday → storage → page → core), so a change low down
+// never has to follow one higher up. The core stands alone and without cycles, and the rest of the
+// page reaches it through its index only, so the core's inner files can move freely.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -8,11 +10,11 @@ import { describe, expect, it } from 'vitest';
 const src = dirname(fileURLToPath(import.meta.url));
 const core = join(src, 'core');
 
-function sourceFiles(dir: string): string[] {
+function sourceFiles(dir: string, withTests = false): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
     const path = join(dir, entry.name);
-    if (entry.isDirectory()) return sourceFiles(path);
-    return entry.name.endsWith('.ts') && !entry.name.endsWith('.test.ts') ? [path] : [];
+    if (entry.isDirectory()) return sourceFiles(path, withTests);
+    return entry.name.endsWith('.ts') && (withTests || !entry.name.endsWith('.test.ts')) ? [path] : [];
   });
 }
 
@@ -35,6 +37,33 @@ function importsOf(file: string): string[] {
 }
 
 const name = (file: string) => relative(src, file);
+
+/** The folders of the page, each with the folders its files may import from. */
+const FLOORS: Record<string, readonly string[]> = {
+  core: ['core'],
+  page: ['page', 'core'],
+  storage: ['storage', 'page', 'core'],
+  everyday: ['everyday', 'storage', 'page', 'core'],
+  app: ['app', 'everyday', 'storage', 'page', 'core'],
+  // The hint window's page is a bundle of its own beside the trainer.
+  overlay: ['overlay', 'page', 'core'],
+};
+
+/**
+ * Imports that reach a folder of the page their file's folder may not use, as "from → to"; a file
+ * outside every floor is reported too, so a new folder has to be given its place. Files outside
+ * `src` (test helpers) are no floor of the page and may be imported by its tests.
+ */
+function floorBreaches(files: readonly string[], edges: (file: string) => readonly string[] = importsOf): string[] {
+  const folderOf = (file: string) => name(file).split('/')[0];
+  return files.flatMap((file) => {
+    const allowed = FLOORS[folderOf(file)];
+    if (!allowed) return [`${name(file)}: in no floor`];
+    return edges(file)
+      .filter((target) => !relative(src, target).startsWith('..') && !allowed.includes(folderOf(target)))
+      .map((target) => `${name(file)} → ${name(target)}`);
+  });
+}
 
 /** Cycles among the files, each as the files along it (at least one for every cyclic group). */
 function cycles(files: readonly string[], edges: (file: string) => readonly string[] = importsOf): string[][] {
@@ -82,11 +111,31 @@ describe('module imports', () => {
     expect(inner).toEqual([]);
   });
 
-  it('see the imports and cycles they look for', () => {
+  it('keep every folder to its own floor and the ones below, tests included', () => {
+    const files = sourceFiles(src, true).filter((file) => dirname(file) !== src);
+    expect(floorBreaches(files)).toEqual([]);
+  });
+
+  it('see the imports, breaches and cycles they look for', () => {
     // A check that reads no imports would pass on anything.
     expect(importsOf(join(core, 'generator.ts')).map(name)).toContain('core/ngram.ts');
     // The old shape: the generator and the text model imported each other.
     const graph: Record<string, string[]> = { generator: ['lessons', 'ngram'], ngram: ['generator'], lessons: [] };
     expect(cycles(Object.keys(graph), (file) => graph[file])).toEqual([['generator', 'ngram', 'generator']]);
+    // The old shape: the everyday panel took the desktop bridge and the figure format from the trainer.
+    const at = (path: string) => join(src, path);
+    const old: Record<string, string[]> = {
+      [at('everyday/panel.ts')]: [at('app/panel.ts'), at('storage/db.ts'), at('core/index.ts')],
+      [at('storage/db.ts')]: [at('core/index.ts'), at('everyday/analysis.ts')],
+      [at('core/stats.ts')]: [at('page/format.ts')],
+      [at('app/main.dom.ts')]: [at('everyday/panel.ts'), at('../e2e/history.ts')],
+      [at('extra/new.ts')]: [],
+    };
+    expect(floorBreaches(Object.keys(old), (file) => old[file])).toEqual([
+      'everyday/panel.ts → app/panel.ts',
+      'storage/db.ts → everyday/analysis.ts',
+      'core/stats.ts → page/format.ts',
+      'extra/new.ts: in no floor',
+    ]);
   });
 });

@@ -27,25 +27,26 @@ static void pause_ms(long ms) {
   nanosleep(&t, NULL);
 }
 
-static int number(const char *text, long *out) {
-  char *end = NULL;
+static int number(const char* text, long* out) {
+  char* end = NULL;
   long value = strtol(text, &end, 10);
   if (!text[0] || *end) return 0;
   *out = value;
   return 1;
 }
 
-static int count_clients(Display *d, long pid) {
+static int count_clients(Display* d, long pid) {
   int count = 0, clients = 0;
-  XResClient *list = NULL;
+  XResClient* list = NULL;
   if (!XResQueryClients(d, &clients, &list)) return 2;
   for (int i = 0; i < clients; i++) {
     XResClientIdSpec spec = {list[i].resource_base, XRES_CLIENT_ID_PID_MASK};
     long n = 0;
-    XResClientIdValue *ids = NULL;
+    XResClientIdValue* ids = NULL;
     if (XResQueryClientIds(d, 1, &spec, &n, &ids) != Success) continue;
     for (long k = 0; k < n; k++) {
-      if (XResGetClientIdType(&ids[k]) == XRES_CLIENT_ID_PID && XResGetClientPid(&ids[k]) == pid) count++;
+      if (XResGetClientIdType(&ids[k]) == XRES_CLIENT_ID_PID && XResGetClientPid(&ids[k]) == pid)
+        count++;
     }
     XResClientIdsDestroy(n, ids);
   }
@@ -54,8 +55,8 @@ static int count_clients(Display *d, long pid) {
   return 0;
 }
 
-int main(int argc, char **argv) {
-  Display *d = XOpenDisplay(NULL);
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "tastora-xinject: no display\n");
     return 2;
@@ -72,7 +73,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   for (int i = 1; i < argc; i++) {
-    const char *step = argv[i];
+    const char* step = argv[i];
     long a = 0, b = 0;
     int args = (!strcmp(step, "move")) ? 2 : 1;
     if (i + args >= argc) {
@@ -84,8 +85,10 @@ int main(int argc, char **argv) {
       return 2;
     }
     i += args;
-    if (!strcmp(step, "down") || !strcmp(step, "tap")) XTestFakeKeyEvent(d, (unsigned)a, True, CurrentTime);
-    if (!strcmp(step, "up") || !strcmp(step, "tap")) XTestFakeKeyEvent(d, (unsigned)a, False, CurrentTime);
+    if (!strcmp(step, "down") || !strcmp(step, "tap"))
+      XTestFakeKeyEvent(d, (unsigned)a, True, CurrentTime);
+    if (!strcmp(step, "up") || !strcmp(step, "tap"))
+      XTestFakeKeyEvent(d, (unsigned)a, False, CurrentTime);
     if (!strcmp(step, "click")) {
       XTestFakeButtonEvent(d, (unsigned)a, True, CurrentTime);
       XTestFakeButtonEvent(d, (unsigned)a, False, CurrentTime);
@@ -96,8 +99,8 @@ int main(int argc, char **argv) {
       pause_ms(a);
       continue;
     }
-    if (strcmp(step, "down") && strcmp(step, "up") && strcmp(step, "tap") && strcmp(step, "click") &&
-        strcmp(step, "move")) {
+    if (strcmp(step, "down") && strcmp(step, "up") && strcmp(step, "tap") &&
+        strcmp(step, "click") && strcmp(step, "move")) {
       fprintf(stderr, "tastora-xinject: unknown step %s\n", step);
       return 2;
     }

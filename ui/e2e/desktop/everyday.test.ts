@@ -3,53 +3,33 @@
 // the simulated desktop of test builds (TASTORA_CAPTURE=simulated), fed through a script file.
 import { appendFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
 import { readStores } from '../in-page';
 import {
-  assertBuilt,
   attach,
   configFile,
   DEFAULT_CONFIG,
   DEFAULT_EXCLUDED,
   launch,
   makeHome,
-  removeHome,
-  startDisplay,
   waitFor,
   waitForExercise,
   type Attached,
-  type Display,
   type Run,
 } from './program';
+import { useDisplay } from './use-display';
 
-let display: Display;
-let home = '';
-const runs: Run[] = [];
-const attached: Attached[] = [];
-
-beforeAll(async () => {
-  assertBuilt();
-  display = await startDisplay();
-});
-afterAll(async () => {
-  await display?.stop();
-});
-afterEach(async () => {
-  for (const a of attached.splice(0)) await a.detach().catch(() => undefined);
-  for (const run of runs.splice(0)) await run.stop();
-  if (home) removeHome(home);
-  home = '';
-});
+const desk = useDisplay();
 
 async function startAttached(env: Record<string, string> = {}): Promise<{ run: Run; app: Attached }> {
-  if (!home) home = makeHome();
+  if (!desk.home) desk.home = makeHome();
   // Always on the simulated desktop: a bare Xvfb has no accessibility bus, so the X11 capture would
   // report the mode unavailable there and the panel would offer nothing to test.
-  const run = await launch(display, home, { env: { TASTORA_CAPTURE: 'simulated', ...env } });
-  runs.push(run);
+  const run = await launch(desk.display, desk.home, { env: { TASTORA_CAPTURE: 'simulated', ...env } });
+  desk.runs.push(run);
   const app = await attach(run);
-  attached.push(app);
+  desk.attached.push(app);
   await waitFor('Alltagsmodus-Karte', () =>
     app.page.evaluate(() => !!document.getElementById('alltagStatus')?.textContent),
   );
@@ -58,7 +38,7 @@ async function startAttached(env: Record<string, string> = {}): Promise<{ run: R
 
 const text = (page: Page, id: string) => page.evaluate((i) => document.getElementById(i)?.textContent ?? null, id);
 const visible = (page: Page, id: string) => page.evaluate((i) => !document.getElementById(i)!.hidden, id);
-const storedConfig = () => JSON.parse(readFileSync(configFile(home), 'utf8'));
+const storedConfig = () => JSON.parse(readFileSync(configFile(desk.home), 'utf8'));
 
 describe('the everyday panel in the program', () => {
   it('shows both cards with the texts for this system, and its controls change alltag.json', async () => {
@@ -99,7 +79,10 @@ describe('the everyday panel in the program', () => {
     expect(await visible(page, 'alltagFrage')).toBe(true);
 
     await page.selectOption('#alltagHinweis', 'every');
-    await waitFor('Hinweismodus gespeichert', () => existsSync(configFile(home)) && storedConfig().hints === 'every');
+    await waitFor(
+      'Hinweismodus gespeichert',
+      () => existsSync(configFile(desk.home)) && storedConfig().hints === 'every',
+    );
     await page.click('summary');
     await page.fill('#alltagListe', 'notepad.exe\n\n  Notepad.exe \nnotepad.exe');
     await page.click('#alltagListeSpeichern');
@@ -113,7 +96,10 @@ describe('the everyday panel in the program', () => {
     page.on('dialog', () => undefined);
     await page.click('#alltagNein');
     await page.selectOption('#alltagHinweis', 'off');
-    await waitFor('Hinweismodus gespeichert', () => existsSync(configFile(home)) && storedConfig().hints === 'off');
+    await waitFor(
+      'Hinweismodus gespeichert',
+      () => existsSync(configFile(desk.home)) && storedConfig().hints === 'off',
+    );
 
     await page.evaluate(() => {
       (window as unknown as { beforeWipe: boolean }).beforeWipe = true;
@@ -134,7 +120,7 @@ describe('the everyday panel in the program', () => {
 describe('keystrokes in other programs', () => {
   /** A script file the simulated desktop follows; lines appended later are carried out as they come. */
   function captureScript(): { env: Record<string, string>; send(lines: string[]): void } {
-    const path = join(home || (home = makeHome()), 'capture-script');
+    const path = join(desk.home || (desk.home = makeHome()), 'capture-script');
     writeFileSync(path, '');
     return {
       env: { TASTORA_CAPTURE: 'simulated', TASTORA_CAPTURE_SCRIPT: path },
@@ -183,7 +169,7 @@ describe('keystrokes in other programs', () => {
     expect(alltag).toEqual([expect.objectContaining({ layoutId: 'qwertz-de' })]);
 
     await app.detach();
-    attached.length = 0;
+    desk.attached.length = 0;
     expect(await first.run.stop()).toBe(0);
     ({ app } = await startAttached(script.env));
     await waitFor('Zahlen geladen', async () => (await text(app.page, 'maAnschlaege')) === '77');

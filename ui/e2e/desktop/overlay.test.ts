@@ -1,48 +1,29 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { appendFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
 import {
-  assertBuilt,
   attach,
   configFile,
   invoke,
   launch,
   makeHome,
-  removeHome,
-  startDisplay,
   waitFor,
   type Attached,
-  type Display,
   type Run,
   type XWindowDetails,
 } from './program';
+import { useDisplay } from './use-display';
 
 // The hint window in the running program, on the simulated desktop of test builds: a script file
 // moves the focus and the caret and types, and the capture module decides about hints and places
 // the window as it would on the real desktop.
 
-let display: Display;
-let home = '';
 let compositor: ChildProcess | null = null;
-const runs: Run[] = [];
-const attached: Attached[] = [];
-
-beforeAll(async () => {
-  assertBuilt();
-  display = await startDisplay();
-});
-afterAll(async () => {
-  await display?.stop();
-});
-afterEach(async () => {
-  for (const a of attached.splice(0)) await a.detach().catch(() => undefined);
-  for (const run of runs.splice(0)) await run.stop();
+const desk = useDisplay(() => {
   compositor?.kill();
   compositor = null;
-  if (home) removeHome(home);
-  home = '';
 });
 
 interface Started {
@@ -54,22 +35,24 @@ interface Started {
 
 /** Starts the program on the simulated desktop in a new home; with `consentStored` the set-up starts the capture itself. */
 async function start(consentStored = false): Promise<Started> {
-  home = makeHome();
+  desk.home = makeHome();
   if (consentStored) {
-    mkdirSync(dirname(configFile(home)), { recursive: true });
-    writeFileSync(configFile(home), JSON.stringify({ consent: true, hints: 'every' }));
+    mkdirSync(dirname(configFile(desk.home)), { recursive: true });
+    writeFileSync(configFile(desk.home), JSON.stringify({ consent: true, hints: 'every' }));
   }
-  const path = join(home, 'capture-script');
+  const path = join(desk.home, 'capture-script');
   writeFileSync(path, '');
-  const run = await launch(display, home, { env: { TASTORA_CAPTURE: 'simulated', TASTORA_CAPTURE_SCRIPT: path } });
-  runs.push(run);
+  const run = await launch(desk.display, desk.home, {
+    env: { TASTORA_CAPTURE: 'simulated', TASTORA_CAPTURE_SCRIPT: path },
+  });
+  desk.runs.push(run);
   const app = await attach(run);
-  attached.push(app);
+  desk.attached.push(app);
   return { run, app, script: { send: (lines) => appendFileSync(path, lines.map((line) => `${line}\n`).join('')) } };
 }
 
 function overlays(run: Run): XWindowDetails[] {
-  return display.allWindows().filter((w) => w.pid === run.child.pid && w.title === 'Tastora Hinweis');
+  return desk.display.allWindows().filter((w) => w.pid === run.child.pid && w.title === 'Tastora Hinweis');
 }
 
 async function overlayWhen(run: Run, what: string, check: (w: XWindowDetails) => boolean): Promise<XWindowDetails> {
@@ -117,7 +100,7 @@ describe('the hint window', () => {
     // the hint goes 28 px right of it, centred on its line.
     await new Promise((done) => setTimeout(done, 3000));
     const [x, y] = [930, 894];
-    const before = display.shot(x, y, 150, 30);
+    const before = desk.display.shot(x, y, 150, 30);
     script.send(['monitor 0 0 1280 1024', 'focus edit notepad.exe caret 900 900 2 18 t 900']);
     await overlayWhen(run, 'Hinweis platziert', (w) => w.viewable && w.x === x && w.y === y);
     expect(overlays(run)[0]).toMatchObject({ width: 150, height: 30 });
@@ -134,7 +117,7 @@ describe('the hint window', () => {
     // right of it the screen shows what was there before.
     const inside: [number, number] = [sx + 3, 15];
     const after = await waitFor('Pille gezeichnet', () => {
-      const shot = display.shot(x, y, 150, 30);
+      const shot = desk.display.shot(x, y, 150, 30);
       return same(shot.rgb(...inside), PILL) && shot;
     });
     const hintPage = await overlayPage(app);
@@ -199,12 +182,12 @@ describe('the hint window', () => {
     script.send(['focus edit notepad.exe caret 900 900 2 18 t 5000']);
     await overlayWhen(run, 'vor dem Beenden sichtbar', (w) => w.viewable);
     await app.detach();
-    attached.length = 0;
+    desk.attached.length = 0;
     expect(await run.stop()).toBe(0);
   });
 
   it('keeps its whole rectangle where a compositor blends the transparent corners', async () => {
-    compositor = spawn('xcompmgr', [], { env: { ...process.env, DISPLAY: display.name }, stdio: 'ignore' });
+    compositor = spawn('xcompmgr', [], { env: { ...process.env, DISPLAY: desk.display.name }, stdio: 'ignore' });
     const { run, script } = await start(true);
     await overlayWhen(run, 'Hinweisfenster erzeugt', () => true);
     script.send(['monitor 0 0 1280 1024', 'focus edit notepad.exe caret 900 900 2 18 t 900']);

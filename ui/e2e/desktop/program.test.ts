@@ -2,12 +2,11 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
 import {
   DEFAULT_CONFIG,
   PROGRAM,
-  assertBuilt,
   attach,
   configFile,
   engineLibrariesMapped,
@@ -17,53 +16,34 @@ import {
   launch,
   makeHome,
   pressKey,
-  removeHome,
-  startDisplay,
   typeText,
   waitFor,
   waitForExercise,
   type Attached,
-  type Display,
   type Run,
 } from './program';
+import { useDisplay } from './use-display';
 import { readStores } from '../in-page';
 
-let display: Display;
-let home = '';
-const runs: Run[] = [];
-const attached: Attached[] = [];
-
-beforeAll(async () => {
-  assertBuilt();
-  display = await startDisplay();
-});
-afterAll(async () => {
-  await display?.stop();
-});
-afterEach(async () => {
-  for (const a of attached.splice(0)) await a.detach().catch(() => undefined);
-  for (const run of runs.splice(0)) await run.stop();
-  if (home) removeHome(home);
-  home = '';
-});
+const desk = useDisplay();
 
 async function start(args: string[] = [], env: Record<string, string> = {}): Promise<Run> {
-  if (!home) home = makeHome();
-  const run = await launch(display, home, { args, env });
-  runs.push(run);
+  if (!desk.home) desk.home = makeHome();
+  const run = await launch(desk.display, desk.home, { args, env });
+  desk.runs.push(run);
   return run;
 }
 
 async function startAttached(env: Record<string, string> = {}): Promise<{ run: Run; app: Attached }> {
   const run = await start([], env);
   const app = await attach(run);
-  attached.push(app);
+  desk.attached.push(app);
   return { run, app };
 }
 
 /** The program's top-level windows titled "Tastora" (the main window) as X sees them. */
 function mainWindows(run: Run) {
-  return display.windows().filter((w) => w.pid === run.child.pid && w.title === 'Tastora');
+  return desk.display.windows().filter((w) => w.pid === run.child.pid && w.title === 'Tastora');
 }
 
 async function history(page: Page): Promise<Array<Record<string, unknown>>> {
@@ -174,7 +154,7 @@ describe('the page bridge', () => {
   it('answers alltag_config with the defaults, writes alltag.json on alltag_set_config and notifies the page', async () => {
     const { app } = await startAttached();
     expect(await invoke(app.page, 'alltag_config')).toEqual({ ok: true, value: DEFAULT_CONFIG });
-    expect(existsSync(configFile(home))).toBe(false); // nothing is written before the first change
+    expect(existsSync(configFile(desk.home))).toBe(false); // nothing is written before the first change
 
     await app.page.evaluate(() => {
       const w = window as unknown as {
@@ -199,22 +179,22 @@ describe('the page bridge', () => {
     expect(await app.page.evaluate(() => (window as unknown as { statusEvents: unknown[] }).statusEvents)).toEqual([
       { payload: null },
     ]);
-    expect(readFileSync(configFile(home), 'utf8')).toBe(
+    expect(readFileSync(configFile(desk.home), 'utf8')).toBe(
       '{\n  "consent": false,\n  "consentAt": null,\n  "paused": false,\n  "hints": "off",\n' +
         '  "excluded": [\n    "notepad.exe"\n  ],\n  "autostart": true\n}',
     );
     // Start with login: a desktop entry that starts this very program minimised.
-    const entry = readFileSync(join(home, '.config/autostart/tastora.desktop'), 'utf8');
+    const entry = readFileSync(join(desk.home, '.config/autostart/tastora.desktop'), 'utf8');
     expect(entry).toContain(`\nExec=${PROGRAM} --minimized\n`);
 
     expect(await invoke(app.page, 'alltag_set_config', { config: { autostart: false } })).toMatchObject({ ok: true });
-    expect(existsSync(join(home, '.config/autostart/tastora.desktop'))).toBe(false);
+    expect(existsSync(join(desk.home, '.config/autostart/tastora.desktop'))).toBe(false);
   });
 
   it('rejects malformed arguments and unknown commands with an error text and changes nothing', async () => {
     const { app } = await startAttached();
     await invoke(app.page, 'alltag_set_config', { config: { hints: 'every' } });
-    const before = readFileSync(configFile(home), 'utf8');
+    const before = readFileSync(configFile(desk.home), 'utf8');
     const cases: Array<[string, unknown]> = [
       ['alltag_set_config', { config: { hints: 'manchmal' } }],
       ['alltag_set_config', { config: { consent: 'ja' } }],
@@ -228,7 +208,7 @@ describe('the page bridge', () => {
       expect(typeof reply.value).toBe('string');
       expect(reply.value as string).toContain(command);
     }
-    expect(readFileSync(configFile(home), 'utf8')).toBe(before);
+    expect(readFileSync(configFile(desk.home), 'utf8')).toBe(before);
     expect(await invoke(app.page, 'alltag_config')).toEqual({ ok: true, value: { ...DEFAULT_CONFIG, hints: 'every' } });
   });
 });
@@ -268,14 +248,14 @@ describe('started as root', () => {
   it.skipIf(process.getuid?.() !== 0)(
     'switches the engine sandbox off by itself, says so once, and shows the first exercise',
     async () => {
-      home = makeHome();
+      desk.home = makeHome();
       // Without any setting, as a new user's first start; with the sandbox already off nothing is said.
       for (const { env, notices } of [
         { env: {}, notices: 1 },
         { env: { QTWEBENGINE_DISABLE_SANDBOX: '1' }, notices: 0 },
       ]) {
-        const run = await launch(display, home, { plain: true, env });
-        runs.push(run);
+        const run = await launch(desk.display, desk.home, { plain: true, env });
+        desk.runs.push(run);
         const app = await attach(run);
         expect(run.stderr().split(notice).length - 1, JSON.stringify(env)).toBe(notices);
         await app.detach();
@@ -300,52 +280,52 @@ describe('start, second start and closing', () => {
     expect(await second.exited).toBe(0);
     await waitFor('Hauptfenster sichtbar', () => mainWindows(first).some((w) => w.viewable));
     const app = await attach(first); // the page loads and shows its first exercise
-    attached.push(app);
+    desk.attached.push(app);
     expect(await exerciseText(app.page)).not.toBe('');
     expect(engineLibrariesMapped(first)).toEqual(
       expect.arrayContaining(['tastora-engine.so', expect.stringMatching(/^libQt6WebEngineCore\.so/)]),
     );
     // The second copy never started an engine or a window of its own.
-    expect(display.windows().filter((w) => w.pid === second.child.pid)).toEqual([]);
+    expect(desk.display.windows().filter((w) => w.pid === second.child.pid)).toEqual([]);
   });
 
   it('"--minimized" with consent (twice, beside Qt\'s own options) loads the page for the everyday mode but shows no window', async () => {
-    home = makeHome();
-    mkdirSync(dirname(configFile(home)), { recursive: true });
-    writeFileSync(configFile(home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
+    desk.home = makeHome();
+    mkdirSync(dirname(configFile(desk.home)), { recursive: true });
+    writeFileSync(configFile(desk.home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
     const run = await start(['-platform', 'xcb', '--minimized', '--minimized']);
-    await attach(run).then((a) => attached.push(a));
+    await attach(run).then((a) => desk.attached.push(a));
     expect(mainWindows(run).filter((w) => w.viewable)).toEqual([]);
   });
 
   it('closing the window with consent keeps the program in the background', async () => {
-    home = makeHome();
-    mkdirSync(dirname(configFile(home)), { recursive: true });
-    writeFileSync(configFile(home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
+    desk.home = makeHome();
+    mkdirSync(dirname(configFile(desk.home)), { recursive: true });
+    writeFileSync(configFile(desk.home), JSON.stringify({ ...DEFAULT_CONFIG, consent: true }, null, 2));
     const run = await start();
-    await attach(run).then((a) => attached.push(a));
+    await attach(run).then((a) => desk.attached.push(a));
     const [window] = await waitFor(
       'Hauptfenster',
       () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run),
     );
-    display.close(window.id);
+    desk.display.close(window.id);
     await waitFor('Fenster versteckt', () => !mainWindows(run).some((w) => w.viewable));
     await new Promise((done) => setTimeout(done, 1000));
     expect(run.running()).toBe(true);
     // This system has no capture module: the start-up attempt is reported and the consent stays.
     expect(run.stderr()).toContain('Alltagsmodus: ');
-    expect(JSON.parse(readFileSync(configFile(home), 'utf8')).consent).toBe(true);
+    expect(JSON.parse(readFileSync(configFile(desk.home), 'utf8')).consent).toBe(true);
     expect(await run.stop()).toBe(0);
   });
 
   it('closing the window without consent ends the program with exit code 0', async () => {
     const run = await start();
-    await attach(run).then((a) => attached.push(a));
+    await attach(run).then((a) => desk.attached.push(a));
     const [window] = await waitFor(
       'Hauptfenster',
       () => mainWindows(run).filter((w) => w.viewable).length === 1 && mainWindows(run),
     );
-    display.close(window.id);
+    desk.display.close(window.id);
     expect(await run.exited).toBe(0);
     expect(run.stderr()).not.toContain('Tastora konnte nicht starten');
   });

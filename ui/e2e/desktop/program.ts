@@ -22,11 +22,15 @@ export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..')
 /** The program under test: the default build's, or TASTORA_PROGRAM when set. */
 export const PROGRAM = process.env.TASTORA_PROGRAM ?? join(ROOT, 'build/shell/tastora');
 const WEB_ROOT = join(ROOT, 'ui/dist');
+/** The window lister and screen grabber (tests/x11/tools/xwin.c), built with the C++ tests. */
+export const XWIN = process.env.TASTORA_XWIN ?? join(ROOT, 'build/tests/x11/tastora-xwin');
 
 /** Throws a clear message when the program or the page has not been built. */
 export function assertBuilt(): void {
   if (!existsSync(PROGRAM))
     throw new Error(`${PROGRAM} fehlt: erst "cmake --preset default && cmake --build --preset default".`);
+  if (!existsSync(XWIN))
+    throw new Error(`${XWIN} fehlt: erst "cmake --preset default && cmake --build --preset default".`);
   if (!existsSync(join(WEB_ROOT, 'index.html'))) throw new Error(`${WEB_ROOT}/index.html fehlt: erst "npm run build".`);
 }
 
@@ -90,7 +94,7 @@ export interface XWindowDetails extends XWindow {
   shape: [number, number, number, number];
 }
 
-/** Starts Xvfb on a free display number and builds the small X helper (xwin.c). */
+/** Starts Xvfb on a free display number. */
 export async function startDisplay(): Promise<Display> {
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 80 + Math.floor(Math.random() * 400);
@@ -115,8 +119,7 @@ export async function startDisplay(): Promise<Display> {
 /** Window lists, pictures and close requests on a running X server; `stopServer` ends that server. */
 export function displayOn(name: string, stopServer: () => Promise<void>): Display {
   const helperDir = mkdtempSync(join(tmpdir(), 'tastora-xwin-'));
-  const xwin = join(helperDir, 'xwin');
-  execFileSync('cc', ['-O2', '-o', xwin, join(ROOT, 'ui/e2e/desktop/xwin.c'), '-lXext', '-lX11']);
+  const xwin = XWIN;
   const env = { ...process.env, DISPLAY: name };
   return {
     name,

@@ -13,48 +13,19 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
-import {
-  assertBuilt,
-  attach,
-  configFile,
-  invoke,
-  launch,
-  makeHome,
-  removeHome,
-  startDisplay,
-  waitFor,
-  type Attached,
-  type Display,
-  type Run,
-} from './program';
+import { attach, configFile, invoke, launch, makeHome, waitFor, type Attached, type Run } from './program';
+import { useDisplay } from './use-display';
 
-let display: Display;
-let home = '';
-const runs: Run[] = [];
-const attached: Attached[] = [];
-
-beforeAll(async () => {
-  assertBuilt();
-  display = await startDisplay();
-});
-afterAll(async () => {
-  await display?.stop();
-});
-afterEach(async () => {
-  for (const a of attached.splice(0)) await a.detach().catch(() => undefined);
-  for (const run of runs.splice(0)) await run.stop();
-  if (home) removeHome(home);
-  home = '';
-});
+const desk = useDisplay();
 
 async function startAttached(env: Record<string, string> = {}): Promise<{ run: Run; app: Attached }> {
-  if (!home) home = makeHome();
-  const run = await launch(display, home, { env });
-  runs.push(run);
+  desk.home ||= makeHome();
+  const run = await launch(desk.display, desk.home, { env });
+  desk.runs.push(run);
   const app = await attach(run);
-  attached.push(app);
+  desk.attached.push(app);
   return { run, app };
 }
 
@@ -72,9 +43,9 @@ function reach(page: Page) {
 
 /** A PATH whose xdg-open only writes down what it was asked to open. */
 function fakeOpener(): { path: string; calls: () => string[] } {
-  const dir = join(home, 'bin');
+  const dir = join(desk.home, 'bin');
   mkdirSync(dir, { recursive: true });
-  const log = join(home, 'geoeffnet.txt');
+  const log = join(desk.home, 'geoeffnet.txt');
   writeFileSync(join(dir, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${log}'\n`, { mode: 0o755 });
   return {
     path: `${dir}:${process.env.PATH ?? '/usr/bin:/bin'}`,
@@ -104,7 +75,7 @@ describe('the bridge', () => {
 
 describe('the system opener', () => {
   it('is never reached by a script or a form, only by a link the user clicks', async () => {
-    if (!home) home = makeHome();
+    desk.home ||= makeHome();
     const opener = fakeOpener();
     const { app } = await startAttached({ PATH: opener.path });
 
@@ -136,8 +107,8 @@ describe('the system opener', () => {
       const r = link.getBoundingClientRect();
       return { x: r.x + r.width / 2, y: r.y + r.height / 2, scale: window.devicePixelRatio };
     });
-    const main = display.allWindows().find((w) => w.viewable && w.title === 'Tastora' && w.width > 300)!;
-    const env = { ...process.env, DISPLAY: display.name };
+    const main = desk.display.allWindows().find((w) => w.viewable && w.title === 'Tastora' && w.width > 300)!;
+    const env = { ...process.env, DISPLAY: desk.display.name };
     const x = Math.round(main.x + box.x * box.scale);
     const y = Math.round(main.y + box.y * box.scale);
     execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1'], { env });
@@ -163,9 +134,9 @@ describe('alltag.json at start', () => {
   it.each(cases)(
     'as %s: the trainer shows within seconds with the defaults, and memory stays small',
     async (_, arrange) => {
-      home = makeHome();
-      mkdirSync(dirname(configFile(home)), { recursive: true });
-      arrange(configFile(home));
+      desk.home = makeHome();
+      mkdirSync(dirname(configFile(desk.home)), { recursive: true });
+      arrange(configFile(desk.home));
       const started = Date.now();
       const { run, app } = await startAttached();
       expect(Date.now() - started).toBeLessThan(30_000);
@@ -181,8 +152,8 @@ describe('alltag.json at start', () => {
 
 describe('files after a save', () => {
   it('keeps alltag.json private to the user, also where an older version left it open', async () => {
-    home = makeHome();
-    const file = configFile(home);
+    desk.home = makeHome();
+    const file = configFile(desk.home);
     mkdirSync(dirname(file), { recursive: true, mode: 0o755 });
     chmodSync(dirname(file), 0o755);
     writeFileSync(file, '{"consent":false}', { mode: 0o644 });

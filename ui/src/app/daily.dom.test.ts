@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { DailyGoal } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { renderPage } from './page.dom';
-import { DAILY_KEY, MemoryStore, defaultSettings, type Settings } from './settings';
+import { DAILY_KEY, MemoryStore, defaultSettings, type Settings } from '../storage/settings';
 
 const el = (id: string) => document.getElementById(id) as HTMLElement;
 

@@ -1,7 +1,7 @@
 // The goal card and its two banners on the page, and the page events that concern the daily goal.
 import type { DailyGoal, DailyView } from './daily';
-import type { Settings } from './settings';
-import { byId } from './elements.dom';
+import type { Settings } from '../storage/settings';
+import { byId } from '../page/elements.dom';
 
 /** The goal card and the two banners as rendered by the page. */
 export function bindDailyView(root: ParentNode): DailyView {

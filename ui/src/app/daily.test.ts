@@ -11,7 +11,7 @@ import {
   type DailyView,
   type GoalDisplay,
 } from './daily';
-import { DAILY_KEY, MemoryStore } from './settings';
+import { DAILY_KEY, MemoryStore } from '../storage/settings';
 
 const MIN = 60000;
 

@@ -1,7 +1,7 @@
 // Practice minutes per local calendar day toward a daily goal, the once-a-day congratulation and the
 // break reminder after a long stretch of continuous practice.
 
-import { DAILY_KEY, DEFAULT_GOAL_MIN, GOAL_OPTIONS, type KeyValueStore } from './settings';
+import { DAILY_KEY, DEFAULT_GOAL_MIN, GOAL_OPTIONS, type KeyValueStore } from '../storage/settings';
 
 export interface DailyTuning {
   readonly goalOptions: readonly number[];

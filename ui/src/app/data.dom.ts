@@ -12,12 +12,12 @@ import {
   serializeExport,
   wipeAll,
 } from './data';
-import type { Database } from './db';
-import type { AlltagPanel } from './panel';
-import type { KeyValueStore } from './settings';
+import type { Database } from '../storage/db';
+import type { AlltagPanel } from '../page/desktop-bridge';
+import type { KeyValueStore } from '../storage/settings';
 import type { CarriedFigures } from './summary';
 import { carryFigures, sessionStore } from './summary.dom';
-import { byId } from './elements.dom';
+import { byId } from '../page/elements.dom';
 
 export interface DataAdapters {
   download(name: string, text: string, mediaType: string): void;

@@ -11,12 +11,12 @@ import {
   wipeAll,
 } from './data';
 import { attachDataCard, type DataCard } from './data.dom';
-import type { HistoryEntry } from './db';
-import { HISTORY_SLICE, TastoraDb } from './db.dom';
+import type { HistoryEntry } from '../storage/db';
+import { HISTORY_SLICE, TastoraDb } from '../storage/db.dom';
 import { renderPage } from './page.dom';
 import { computeSummary } from './summary';
 import { takeCarriedFigures } from './summary.dom';
-import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from './settings';
+import { DAILY_KEY, MemoryStore, SETTINGS_KEY, defaultSettings } from '../storage/settings';
 
 const stat = (hits: number) => ({ hits, errors: 0, ewmaMs: 180, confusions: { x: 1 } });
 const progress = (layoutId: string) => ({

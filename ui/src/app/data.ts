@@ -1,6 +1,6 @@
 // "Meine Daten": all learning data as one JSON file, putting such a file back, and erasing everything.
 
-import { DB_VERSION, saveErrorText, type Database } from './db';
+import { DB_VERSION, saveErrorText, type Database } from '../storage/db';
 import { SummaryAggregates, type CarriedFigures } from './summary';
 import {
   KEY_PREFIX,
@@ -10,7 +10,7 @@ import {
   SETTINGS_KEY,
   type KeyValueStore,
   type Settings,
-} from './settings';
+} from '../storage/settings';
 
 export const EXPORT_FORMAT = 'tastora-export';
 export const EXPORT_VERSION = 1;

@@ -1,7 +1,7 @@
 // The heat map's controls under the on-screen keyboard, its legend and the finger chart; the keys
 // themselves are only given a step and a tooltip, so the keyboard's own drawing stays as it is.
 import type { Layout, StatsSet } from '../core';
-import { byId } from './elements.dom';
+import { byId } from '../page/elements.dom';
 import {
   fingerRates,
   HEAT_TEXTS,
@@ -13,8 +13,8 @@ import {
   type HeatMode,
   type HeatSource,
 } from './heatmap';
-import { html, renderMarkup, type Markup } from './page.dom';
-import { entryList } from './practice';
+import { html, renderMarkup, type Markup } from '../page/markup.dom';
+import { entryList } from '../page/format';
 
 const segmented = <T extends string>(name: string, label: string, texts: Readonly<Record<T, string>>, selected: T) =>
   html`<div class="segmented" role="group" aria-label="${label}">${(Object.keys(texts) as T[]).map(

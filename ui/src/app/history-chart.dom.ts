@@ -1,9 +1,9 @@
 // The "Verlauf" card on the page: speed and accuracy per run and the daily minutes, drawn with uPlot
 // on canvas. Built after the first exercise stands and redrawn after runs, never in a key handler.
 import type uPlot from 'uplot';
-import { byId } from './elements.dom';
+import { byId } from '../page/elements.dom';
 import { chartCaption, RANGE_TEXTS, type ChartRange, type DayColumns, type RunColumns } from './history-chart';
-import { html, type Markup } from './page.dom';
+import { html, type Markup } from '../page/markup.dom';
 
 export const CHART_TITLE = 'Verlauf';
 /** Performance measure of each drawing of the card, read by the chart benchmark. */

@@ -2,7 +2,7 @@
 // and the practice minutes of the last days against the daily goal. The chart draws these columns
 // as they are; the caption says the same in words for those who cannot see the chart.
 import { dateKey, type DailyLog } from './daily';
-import type { HistoryEntry } from './db';
+import type { HistoryEntry } from '../storage/db';
 
 export type ChartRange = 'month' | 'all';
 

@@ -2,12 +2,12 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { initialTempo, keyForChar, layoutById } from '../core';
-import type { Progress } from './db';
-import { TastoraDb } from './db.dom';
+import type { Progress } from '../storage/db';
+import { TastoraDb } from '../storage/db.dom';
 import { startTrainer, type Trainer } from './main.dom';
-import type { AlltagPanel } from './panel';
-import { createAlltagPanel, type PanelFactory } from './panel.dom';
-import { ALLTAG_UEBEN_KEY, DAILY_KEY, MemoryStore, SETTINGS_KEY } from './settings';
+import type { AlltagPanel } from '../page/desktop-bridge';
+import { createAlltagPanel, type PanelFactory } from '../everyday/panel-host.dom';
+import { ALLTAG_UEBEN_KEY, DAILY_KEY, MemoryStore, SETTINGS_KEY } from '../storage/settings';
 import { FakeService } from '../everyday/fakes';
 
 interface Options {

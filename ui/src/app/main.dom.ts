@@ -4,27 +4,26 @@ import { buildBackoff, layoutById, ngramModelFor } from '../core';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
-import type { Database, HistoryMark } from './db';
-import { TastoraDb } from './db.dom';
-import { byId } from './elements.dom';
+import type { Database, HistoryMark } from '../storage/db';
+import { TastoraDb } from '../storage/db.dom';
+import { byId } from '../page/elements.dom';
 import { benchRecord, pageMeasures, SCRIPT_START_MARK, type BenchRecord, type Measures } from './measure.dom';
 import { renderPage } from './page.dom';
-import { shellBridge, type ShellBridge } from './panel';
-import { createAlltagPanel, type PanelFactory } from './panel.dom';
+import { shellBridge, type ShellBridge } from '../page/desktop-bridge';
+import { createAlltagPanel, type PanelFactory } from '../everyday/panel-host.dom';
 import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom } from './practice.dom';
 import {
-  KEY_PREFIX,
-  lessonAfterStoredRun,
   loadSettings,
   saveSettings,
   settingsStored,
   validateGoal,
   type KeyValueStore,
   type Settings,
-} from './settings';
-import { pageStore } from './settings.dom';
+} from '../storage/settings';
+import { pageStore } from '../storage/settings.dom';
 import { ProgressViews } from './progress-views.dom';
+import { applySettingChange, catchUpLesson, forgetDailyOnRemove, SETTING_NAMES, startsNewPlan } from './startup';
 import { ProgressSummary } from './summary';
 import { sessionStore, takeCarriedFigures, writeSummary } from './summary.dom';
 
@@ -222,29 +221,24 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
   attachTextExits(env.doc, focusText);
 
   const onControl = (event: Event) => {
-    const source = event.currentTarget;
-    // Another layout or language has another lesson plan: start it from the beginning.
-    if (source === controls.layout || source === controls.lang) controls.lesson.value = '0';
-    settings.layoutId = controls.layout.value;
-    settings.mode = controls.mode.value as Settings['mode'];
-    settings.language = controls.lang.value as Settings['language'];
-    settings.stopOnError = controls.stop.checked;
-    // Only a choice that changes the plan or the lesson moves the lesson; the others keep the index
-    // in memory, which may be ahead of what the selector shows while a passed run is being saved.
-    if (source === controls.lesson || source === controls.layout || source === controls.lang) {
-      settings.lessonIndex = Number(controls.lesson.value) || 0;
-    }
+    const changed = SETTING_NAMES.find((name) => controls[name] === event.currentTarget)!;
+    if (startsNewPlan(changed)) controls.lesson.value = '0';
+    applySettingChange(settings, changed, {
+      layoutId: controls.layout.value,
+      mode: controls.mode.value as Settings['mode'],
+      language: controls.lang.value as Settings['language'],
+      lessonIndex: Number(controls.lesson.value) || 0,
+      stopOnError: controls.stop.checked,
+    });
     page.save(settings);
-    if (source === controls.layout) runLayoutSteps();
+    if (changed === 'layout') runLayoutSteps();
     else {
       practice.newExercise();
       // The overview marks the lesson now current.
       page.views.scheduleRefresh();
     }
   };
-  for (const control of [controls.layout, controls.mode, controls.lang, controls.lesson, controls.stop]) {
-    control.addEventListener('change', onControl);
-  }
+  for (const name of SETTING_NAMES) controls[name].addEventListener('change', onControl);
   // A click on the hint, the result, the run report or the keyboard takes the focus off the text; the keys belong
   // to the text, so it gets it back (the text itself takes it on a click by being focusable).
   for (const id of PRACTICE_AREA_IDS) byId(env.doc, id).addEventListener('click', focusText);
@@ -287,7 +281,7 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
     const layoutId = settings.layoutId;
     const loading = env.db.loadProgress(layoutId);
     // Only at start-up: in a running page the settings in memory know every run.
-    const catchingUp = run === 1 ? catchUpLesson(env.db, settings, settingsStored) : null;
+    const catchingUp = run === 1 ? catchUpLesson(env.db, settings, settingsStored, reportUnreadHistory) : null;
     // The text model's table is built at its first use; building it while the database answers
     // keeps it off the start-up path. Later calls return the table already built.
     const model = ngramModelFor(settings.language);
@@ -320,22 +314,6 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
 }
 
 /**
- * Raises the lesson index to the one a stored run moved on to when the save of that move was lost
- * (a kill seconds after a pass). The lesson stays as it is when the history cannot be read.
- */
-async function catchUpLesson(db: Database, settings: Settings, settingsStored: boolean): Promise<void> {
-  // A record saved before such records kept their time may hold a later choice: nothing to compare.
-  const since = typeof settings.savedAt === 'number' ? settings.savedAt : settingsStored ? null : -Infinity;
-  if (since === null) return;
-  try {
-    const run = await db.newestRunSince(settings.layoutId, since);
-    settings.lessonIndex = lessonAfterStoredRun(settings, settingsStored, run);
-  } catch (error) {
-    console.error('Tastora: Verlauf für die Lektion nicht lesbar', error);
-  }
-}
-
-/**
  * Inside the desktop program: switches the everyday panel to the layout, or creates it. A failure
  * leaves the page without the panel; the next layout change tries again.
  */
@@ -360,6 +338,10 @@ async function connectPanel(page: Page, bridge: ShellBridge, layoutId: string): 
   }
 }
 
+function reportUnreadHistory(error: unknown): void {
+  console.error('Tastora: Verlauf für die Lektion nicht lesbar', error);
+}
+
 /**
  * Runs the function in a task of its own right after the current one. A message rather than a
  * zero-delay timer: timers are clamped, and throttled in background pages.
@@ -371,27 +353,6 @@ function nextTask(fn: () => void): void {
     fn();
   };
   channel.port2.postMessage(null);
-}
-
-/**
- * The store as the data card sees it. The card removes page keys only when it wipes everything;
- * practice time still waiting for its save is then dropped, so that the save when the page is
- * left cannot bring the daily log back. The log itself may not be stored yet, so any removed page
- * key counts.
- */
-function forgetDailyOnRemove(store: KeyValueStore, daily: DailyGoal): KeyValueStore {
-  return {
-    get length() {
-      return store.length;
-    },
-    key: (index) => store.key(index),
-    getItem: (key) => store.getItem(key),
-    setItem: (key, value) => store.setItem(key, value),
-    removeItem(key) {
-      if (key.startsWith(KEY_PREFIX)) daily.discardUnsaved();
-      store.removeItem(key);
-    },
-  };
 }
 
 function boot(): void {

@@ -1,5 +1,5 @@
 // The "Lektionen" card on the page: a table of the lessons, each lesson's name a button that starts it.
-import { html, renderMarkup, type Markup } from './page.dom';
+import { html, renderMarkup, type Markup } from '../page/markup.dom';
 import { overviewCells, type OverviewRow } from './overview';
 
 export const OVERVIEW_TITLE = 'Lektionen';

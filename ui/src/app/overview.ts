@@ -1,8 +1,8 @@
 // The lesson overview: every lesson of the plan and after it, whether it is passed, the current one
 // or still ahead, with the best speed and the number of runs in it, worked out from the history.
 import type { Lesson } from '../core';
-import type { HistoryEntry } from './db';
-import { lessonLabel } from './practice';
+import type { HistoryEntry } from '../storage/db';
+import { lessonLabel } from './run-figures';
 
 export type LessonStatus = 'passed' | 'current' | 'open';
 

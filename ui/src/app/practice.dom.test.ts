@@ -2,19 +2,14 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildLessons, fullPlan, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
 import type { KeyInput, StatsSet, TempoMap } from '../core';
-import type { HistoryEntry } from './db';
+import type { HistoryEntry } from '../storage/db';
 import { renderPage } from './page.dom';
-import {
-  liveFigures,
-  NEXT_EXERCISE_MS,
-  passes,
-  Practice,
-  RESULT_TEXTS,
-  saveFailedText,
-  type PracticeDeps,
-} from './practice';
+import { liveFigures } from './run-figures';
+import { NEXT_EXERCISE_MS, Practice, type PracticeDeps } from './practice';
+import { passes } from './pass-rule';
+import { RESULT_TEXTS, saveFailedText } from './practice-texts';
 import { DomPracticeView } from './practice.dom';
-import { defaultSettings, type Settings } from './settings';
+import { defaultSettings, type Settings } from '../storage/settings';
 
 type Step = 'settings' | 'progress' | 'history' | 'summary' | 'finished';
 

@@ -3,8 +3,10 @@
 import type { KeyInput, Layout, Lesson } from '../core';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
-import { FOCUS_NOTICE, lessonLabel, RESULT_TEXTS, type PracticeView, type ResultKind } from './practice';
-import { byId } from './elements.dom';
+import { FOCUS_NOTICE, RESULT_TEXTS } from './practice-texts';
+import { lessonLabel } from './run-figures';
+import { type PracticeView, type ResultKind } from './practice';
+import { byId } from '../page/elements.dom';
 import type { RunReport } from './report';
 import { renderReport } from './report.dom';
 

@@ -1,6 +1,7 @@
-// The practice screen: one exercise at a time, every key press turned into a stroke, the run
-// evaluated at its end. The logic talks to the page through a small view and takes clock, timers
-// and storage from its dependencies, so a test can drive a whole run without a browser.
+// The practice screen's controller: one exercise at a time, every key press turned into a stroke,
+// the run evaluated at its end. The logic talks to the page through a small view and takes clock,
+// timers and storage from its dependencies, so a test can drive a whole run without a browser.
+// Its texts, figures and pass rule are in modules of their own beside it.
 import {
   addStroke,
   charForKeyEvent,
@@ -15,109 +16,25 @@ import {
   ngramModelFor,
   overallTarget,
   sentencesFor,
-  slowestChars,
   summarizeRun,
   targetForText,
   TrainerTuning,
   updateTempos,
-  weakest,
   wordListFor,
 } from '../core';
 import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap } from '../core';
-import { saveErrorText, type HistoryEntry } from './db';
+import { roundHalfUp } from '../page/format';
+import { passes } from './pass-rule';
+import { saveFailedText } from './practice-texts';
+import { practiseList, RunTotals } from './run-figures';
+import type { HistoryEntry } from '../storage/db';
 import { fingerColorFor } from './hint';
-import type { AlltagPanel } from './panel';
+import type { AlltagPanel } from '../page/desktop-bridge';
 import { runReport, type RunReport } from './report';
-import type { Settings } from './settings';
+import type { Settings } from '../storage/settings';
 
 /** Pause between a finished run and the next exercise. */
 export const NEXT_EXERCISE_MS = 1500;
-
-export const RESULT_TEXTS = Object.freeze({
-  start: 'Los geht’s: einfach tippen',
-  passed: 'Bestanden! Weiter zur nächsten Lektion.',
-  failed: 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.',
-});
-
-/** Shown over the exercise text while the keys go elsewhere. */
-export const FOCUS_NOTICE = 'Zum Weitertippen hier klicken';
-
-/** Shown under the verdict when a finished run could not be stored. */
-export function saveFailedText(error: unknown): string {
-  return `Übung nicht gespeichert: ${saveErrorText(error)} Sie bleibt erhalten und wird mit der nächsten beendeten Übung gespeichert.`;
-}
-
-const BLANK_SYMBOL = '␣';
-const LIST_SEPARATOR = ' · ';
-const EMPTY_LIST = '–';
-
-// Figures are whole numbers with halves rounded up. Products such as 0.965 × 100 land a hair
-// below the half in binary; a nudge far below any real difference puts them back on it.
-export function roundHalfUp(value: number): number {
-  return Math.round(value + Math.abs(value) * 1e-12);
-}
-
-/** The live figures of a run: speed and accuracy as shown. */
-export function liveFigures(summary: RunSummary): { wpm: string; acc: string } {
-  return { wpm: String(roundHalfUp(summary.wpm)), acc: `${roundHalfUp(summary.accuracy * 100)} %` };
-}
-
-/**
- * Running totals of a run, so that the live figures cost the same at the last key as at the first.
- * Strokes are added in order, so the summed interval is the same floating-point sum as the one
- * `summarizeRun` forms, and speed and accuracy come out bit for bit equal.
- */
-export class RunTotals {
-  chars = 0;
-  errors = 0;
-  durationMs = 0;
-
-  reset(): void {
-    this.chars = 0;
-    this.errors = 0;
-    this.durationMs = 0;
-  }
-
-  add(stroke: Stroke): void {
-    if (stroke.typed === stroke.expected) this.chars += 1;
-    else this.errors += 1;
-    if (stroke.dtMs !== null) this.durationMs += stroke.dtMs;
-  }
-
-  get accuracy(): number {
-    const strokes = this.chars + this.errors;
-    return strokes > 0 ? this.chars / strokes : 1;
-  }
-
-  get wpm(): number {
-    return this.durationMs > 0 ? (this.chars * 12000) / this.durationMs : 0;
-  }
-}
-
-/** Characters or pairs as a figure shows them: joined by " · ", each blank made visible. */
-export function entryList(entries: readonly string[], empty = EMPTY_LIST): string {
-  if (entries.length === 0) return empty;
-  return entries.map((entry) => entry.replace(/ /g, BLANK_SYMBOL)).join(LIST_SEPARATOR);
-}
-
-/** The "Üben" entry: slowest characters, then weakest pairs. */
-export function practiseList(tempos: TempoMap, stats: StatsSet): string {
-  return entryList([...slowestChars(tempos, 3), ...weakest(stats.bigrams, 2, 5)]);
-}
-
-/** The option text of a lesson: "1: a s d f g h j k l ö". */
-export function lessonLabel(lesson: Lesson): string {
-  if (isExtraLesson(lesson)) return `${lesson.index + 1}: ${lesson.title}`;
-  return `${lesson.index + 1}: ${lesson.newChars.join(' ')}`;
-}
-
-/**
- * The pass rule: enough accuracy and at least 90 % of the target speed. The small allowance keeps
- * a speed of exactly 0.9 × target passing when the product is not exact in binary.
- */
-export function passes(summary: RunSummary, target: number): boolean {
-  return summary.accuracy >= TrainerTuning.passAccuracy && summary.wpm >= 0.9 * target - 1e-9;
-}
 
 export type ResultKind = 'start' | 'passed' | 'failed';
 

@@ -4,16 +4,16 @@
 // then kept up to date with each written entry, as the "Fortschritt" card does.
 import { layoutById, overallTarget } from '../core';
 import type { DailyGoal } from './daily';
-import type { Database, HistoryEntry } from './db';
-import { byId } from './elements.dom';
+import type { Database, HistoryEntry } from '../storage/db';
+import { byId } from '../page/elements.dom';
 import { chartCard, HistoryChartView } from './history-chart.dom';
 import { dayColumns, runColumns } from './history-chart';
 import { heatCard, HeatMapView } from './heatmap.dom';
 import { layoutRuns, overviewRows } from './overview';
 import { attachOverview, overviewCard, showOverview } from './overview.dom';
-import { renderMarkup, type Markup } from './page.dom';
+import { renderMarkup, type Markup } from '../page/markup.dom';
 import type { Practice } from './practice';
-import type { Settings } from './settings';
+import type { Settings } from '../storage/settings';
 
 export interface ProgressViewsDeps {
   doc: Document;

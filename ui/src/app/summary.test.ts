@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import { plausibleHistory } from '../../e2e/history';
-import { TastoraDb } from './db.dom';
+import { TastoraDb } from '../storage/db.dom';
 import {
   CARRY_MAX_AGE_MS,
   ProgressSummary,

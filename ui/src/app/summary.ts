@@ -1,5 +1,5 @@
 // The "Fortschritt" card: three figures about the run history of the current layout.
-import type { HistoryMark } from './db';
+import type { HistoryMark } from '../storage/db';
 
 export const WEEK_MS = 7 * 24 * 60 * 60 * 1000;
 

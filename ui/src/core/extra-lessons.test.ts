@@ -190,7 +190,7 @@ describe('the committed sentences', () => {
   it.runIf(existsSync(corpus))('are reproduced byte for byte by the cutting tool', () => {
     const out = mkdtempSync(join(tmpdir(), 'sentences-'));
     try {
-      execFileSync(process.execPath, [join(root, 'scripts', 'build-sentences'), corpus, out]);
+      execFileSync(process.execPath, [join(root, 'scripts', 'build-sentences.mjs'), corpus, out]);
       const file = 'saetze.json';
       expect(readFileSync(join(out, file)).equals(readFileSync(join(root, 'ui', 'src', 'core', file)))).toBe(true);
     } finally {

@@ -29,7 +29,7 @@ const render = (entries: readonly { char: string; count: number }[] | undefined)
 describe('model lookup and count strings', () => {
   it('has a model for German only', () => {
     expect(german.n).toBe(4);
-    expect(german.note).toBe('Erzeugt mit scripts/build-ngrams aus gemeinfreien Texten, siehe QUELLEN.md');
+    expect(german.note).toBe('Erzeugt mit scripts/build-ngrams.mjs aus gemeinfreien Texten, siehe QUELLEN.md');
     expect(german.sources.map((s) => [s.id, s.died])).toEqual([
       [2407, 1832],
       [5323, 1898],
@@ -101,7 +101,7 @@ describe('the committed German table', () => {
   it.runIf(existsSync(corpus))('is reproduced byte for byte by the counting tool', () => {
     const out = mkdtempSync(join(tmpdir(), 'ngrams-'));
     try {
-      execFileSync(process.execPath, [join(root, 'scripts', 'build-ngrams'), corpus, out]);
+      execFileSync(process.execPath, [join(root, 'scripts', 'build-ngrams.mjs'), corpus, out]);
       for (const file of ['ngram-de.json', 'QUELLEN.md']) {
         expect(readFileSync(join(out, file)).equals(readFileSync(join(root, 'ui', 'src', 'core', file))), file).toBe(
           true,

@@ -1,8 +1,10 @@
 // Test doubles for the everyday panel: the service behind the shell's bridge, the everyday store of
-// the database and the interval timer. Each keeps a log of what the panel did, in order.
-import { emptyStats, type StatsSet } from '../core';
-import type { ShellBridge } from '../app/panel';
-import type { AlltagStatus, AlltagStorage, Config } from './panel';
+// the database and the interval timer, each keeping a log of what the panel did, in order; and key
+// statistics built from their counts.
+import { emptyStats, type KeyStat, type StatsSet } from '../core';
+import type { ShellBridge } from '../page/desktop-bridge';
+import type { AlltagStatus, Config } from './config';
+import type { AlltagStorage } from './panel';
 
 export const DEFAULT_CONFIG: Config = Object.freeze({
   consent: false,
@@ -144,4 +146,9 @@ export class FakeClock {
 /** Lets every pending promise callback run. */
 export async function settle(): Promise<void> {
   for (let i = 0; i < 20; i++) await Promise.resolve();
+}
+
+/** A key's statistics with the given counts and average interval. */
+export function stat(hits: number, errors: number, ewmaMs: number | null = null): KeyStat {
+  return { hits, errors, ewmaMs, confusions: {} };
 }

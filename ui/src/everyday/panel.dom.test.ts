@@ -2,9 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { layoutById } from '../core';
 import { FakeAlltagStore, FakeService, settle } from './fakes';
-import { createAlltagPanel } from '../app/panel.dom';
-import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../app/settings';
-import type { Config } from './panel';
+import { createAlltagPanel } from './panel-host.dom';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../storage/settings';
+import type { Config } from './config';
 
 /**
  * The host's elements as indented lines: tag, id, classes, the attributes a reader or a screen

@@ -1,18 +1,11 @@
 // The everyday panel on the page: the "Alltagsmodus" and "Mein Alltag" cards and their controls
 // bound to the panel's actions.
-import { byId } from '../app/elements.dom';
-import { html, listItem, option, renderMarkup, type Markup } from '../app/page.dom';
-import {
-  HINT_MODES,
-  type ControlsView,
-  type FiguresView,
-  type HintMode,
-  type LeadText,
-  type PanelActions,
-  type PanelTexts,
-  type PanelView,
-  type StatusView,
-} from './panel';
+import { byId } from '../page/elements.dom';
+import { html, listItem, option, renderMarkup, type Markup } from '../page/markup.dom';
+import { HINT_MODES, type LeadText, type PanelTexts } from './panel-texts';
+import { type ControlsView, type FiguresView, type StatusView } from './panel-views';
+import { type HintMode } from './config';
+import { type PanelActions, type PanelView } from './panel';
 
 const lead = (text: LeadText) => html`<p><strong>${text.bold}</strong>${text.rest}</p>`;
 

@@ -1,25 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { emptyStats, layoutById, type KeyStat, type StatsSet } from '../core';
-import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../app/settings';
+import { layoutById } from '../core';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY } from '../storage/settings';
 import type { AlltagKeyEvent } from './analysis';
-import { DEFAULT_CONFIG, FakeAlltagStore, FakeClock, FakeService, settle } from './fakes';
-import {
-  cleanExcluded,
-  createAlltagPanel,
-  errorMessage,
-  figuresView,
-  groupDigits,
-  panelTexts,
-  statusView,
-  type Config,
-  type ControlsView,
-  type FiguresView,
-  type PanelActions,
-  type PanelStore,
-  type PanelTexts,
-  type PanelView,
-  type StatusView,
-} from './panel';
+import { DEFAULT_CONFIG, FakeAlltagStore, FakeClock, FakeService, settle, stat } from './fakes';
+import { errorMessage, type ControlsView, type FiguresView, type StatusView } from './panel-views';
+import { createAlltagPanel, type PanelActions, type PanelStore, type PanelView } from './panel';
+import type { PanelTexts } from './panel-texts';
+import { type Config } from './config';
 
 /** A view that keeps what it was last told to show. */
 class RecordingView implements PanelView {
@@ -307,126 +294,6 @@ describe('consent and status', () => {
       expect(view.banner).toBe(true);
       expect(panel.focusFor(['a'])).toEqual([]);
     }
-  });
-});
-
-describe('status line', () => {
-  const config = (fields: Partial<Config>): Config => ({ ...DEFAULT_CONFIG, ...fields });
-  const status = (lastApp: string) => ({ platform: 'windows', consent: true, paused: false, lastApp });
-  it.each([
-    {
-      name: 'not offered',
-      offered: false,
-      c: config({ consent: true }),
-      lastApp: 'x',
-      line: 'Der Alltagsmodus ist auf diesem System nicht verfügbar.',
-    },
-    {
-      name: 'no consent',
-      offered: true,
-      c: config({ paused: true }),
-      lastApp: 'x',
-      line: 'Aus: Ohne deine Einwilligung wird nichts erfasst.',
-    },
-    {
-      name: 'paused',
-      offered: true,
-      c: config({ consent: true, paused: true }),
-      lastApp: 'x',
-      line: 'Pausiert. Fortsetzen hier oder mit Strg+Alt+P.',
-    },
-    {
-      name: 'active with a program',
-      offered: true,
-      c: config({ consent: true }),
-      lastApp: 'soffice.bin',
-      line: 'Aktiv: übt in anderen Programmen mit. Zuletzt in soffice.bin.',
-    },
-    {
-      name: 'active without a program',
-      offered: true,
-      c: config({ consent: true }),
-      lastApp: '',
-      line: 'Aktiv: übt in anderen Programmen mit.',
-    },
-  ])('$name', ({ offered, c, lastApp, line }) => {
-    expect(statusView(offered, c, status(lastApp)).line).toBe(line);
-  });
-});
-
-describe('texts by platform', () => {
-  it('Linux names no Windows account, no corner of the screen, and login instead of Windows', () => {
-    const windows = panelTexts('windows');
-    const linux = panelTexts('linux');
-    const differing = (Object.keys(windows) as Array<keyof PanelTexts>).filter(
-      (k) => JSON.stringify(windows[k]) !== JSON.stringify(linux[k]),
-    );
-    expect(differing).toEqual(['pauseAfter', 'ownAccount', 'autostartLabel']);
-    expect(windows.autostartLabel).toBe(' Mit Windows starten');
-    expect(linux.autostartLabel).toBe(' Beim Anmelden starten');
-    expect(linux.pauseAfter).toBe(' oder über das Symbol im Infobereich.');
-    expect(linux.ownAccount).toMatch(/^Nutze den Alltagsmodus nur in deinem eigenen Benutzerkonto, nicht/);
-    expect(JSON.stringify(linux)).not.toContain('Windows');
-  });
-});
-
-describe('cleanExcluded', () => {
-  it.each([
-    {
-      name: 'trims, drops empty lines and exact repeats, keeps case',
-      text: 'keepass.exe\n\n  KeePass.exe  \nkeepass.exe',
-      expected: ['keepass.exe', 'KeePass.exe'],
-    },
-    { name: 'Windows line ends and tabs', text: 'a.exe\r\n\tb.exe\r\n', expected: ['a.exe', 'b.exe'] },
-    { name: 'blanks inside a name stay', text: 'proton pass.exe', expected: ['proton pass.exe'] },
-    { name: 'nothing but white space', text: ' \n \n', expected: [] },
-  ])('$name', ({ text, expected }) => {
-    expect(cleanExcluded(text)).toEqual(expected);
-  });
-});
-
-function stat(hits: number, errors: number, ewmaMs: number | null = null): KeyStat {
-  return { hits, errors, ewmaMs, confusions: {} };
-}
-
-describe('figuresView', () => {
-  it('empty statistics', () => {
-    expect(figuresView(emptyStats())).toEqual({
-      anschlaege: '0',
-      tempo: '–',
-      genau: '–',
-      tasten: 'noch zu wenig Daten',
-      paare: 'noch zu wenig Daten',
-    });
-  });
-
-  it('grouped count, rounded tempo and share, blanks made visible', () => {
-    const stats: StatsSet = {
-      keys: { e: stat(12000, 145, 240), ' ': stat(193, 7, 100), a: stat(0, 0) },
-      bigrams: { 'e ': stat(5, 5), ' e': stat(10, 0) },
-      fingers: {},
-    };
-    expect(figuresView(stats)).toEqual({
-      anschlaege: '12.345',
-      // (12000·240 + 193·100) / 12193 ≈ 237.78 ms → 50.47 WPM
-      tempo: '50 WPM',
-      genau: '99 %',
-      tasten: '␣ · e',
-      paare: 'e␣ · ␣e',
-    });
-  });
-
-  it('rounds a share of exactly one half upwards', () => {
-    expect(figuresView({ keys: { e: stat(193, 7) }, bigrams: {}, fingers: {} }).genau).toBe('97 %');
-  });
-
-  it.each([
-    [0, '0'],
-    [999, '999'],
-    [1000, '1.000'],
-    [1234567, '1.234.567'],
-  ])('groupDigits(%i) = %s', (n, text) => {
-    expect(groupDigits(n)).toBe(text);
   });
 });
 

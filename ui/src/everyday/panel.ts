@@ -1,44 +1,34 @@
-// The everyday panel's rules: consent, status, settings and the "Mein Alltag" figures, the everyday
+// The everyday panel's controller: consent, status and settings kept with the service, the everyday
 // statistics fed from the service's "alltag-key" events, their periodic save and the tip sent back.
 // The service, the page's stores, the clock and the view are handed in, so a test drives the panel
-// against fakes; the markup and its bindings live in panel.dom.ts.
+// against fakes; its texts are in panel-texts.ts, what it shows in panel-views.ts, and the markup
+// and its bindings in panel.dom.ts.
 
-import { emptyStats, weakest, type Layout, type StatsSet } from '../core';
-import type { AlltagPanel, ShellBridge } from '../app/panel';
-import { saveErrorText } from '../app/db';
-import { entryList, roundHalfUp } from '../app/practice';
-import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY, type KeyValueStore } from '../app/settings';
+import { emptyStats, type Layout, type StatsSet } from '../core';
+import type { AlltagPanel, ShellBridge } from '../page/desktop-bridge';
+import { saveErrorText } from '../storage/db';
+import { ALLTAG_GEFRAGT_KEY, ALLTAG_UEBEN_KEY, type KeyValueStore } from '../storage/settings';
+import type { AlltagStatus, Config, HintMode } from './config';
+import { isOffered, panelTexts, STATUS_TEXTS, type PanelTexts } from './panel-texts';
+import {
+  cleanExcluded,
+  errorMessage,
+  figuresView,
+  statusView,
+  type ControlsView,
+  type FiguresView,
+  type StatusView,
+} from './panel-views';
 import {
   analyseEvent,
   applyStrokes,
   EverydayTuning,
   focusChars,
   INITIAL_STATE,
-  summarize,
   tipFor,
   type AlltagKeyEvent,
   type AnalyzerState,
 } from './analysis';
-
-export type HintMode = 'every' | 'perMinute' | 'off';
-
-/** The everyday configuration as the service holds it. */
-export interface Config {
-  consent: boolean;
-  consentAt: string | null;
-  paused: boolean;
-  hints: HintMode;
-  excluded: string[];
-  autostart: boolean;
-}
-
-export interface AlltagStatus {
-  platform: string;
-  consent: boolean;
-  paused: boolean;
-  /** File name of the last program that may be observed, or "". */
-  lastApp: string;
-}
 
 /** The two page keys the panel owns are all it reads and writes of the page's store. */
 export type PanelStore = Pick<KeyValueStore, 'getItem' | 'setItem'>;
@@ -46,206 +36,6 @@ export type PanelStore = Pick<KeyValueStore, 'getItem' | 'setItem'>;
 export interface AlltagStorage {
   loadAlltag(layoutId: string): Promise<StatsSet>;
   saveAlltag(layoutId: string, stats: StatsSet): Promise<void>;
-}
-
-export const HINT_MODES: readonly { readonly value: HintMode; readonly label: string }[] = Object.freeze([
-  { value: 'every', label: 'bei jedem Eingabefeld' },
-  { value: 'perMinute', label: 'höchstens einmal pro Minute und Programm' },
-  { value: 'off', label: 'aus' },
-]);
-
-/** A paragraph that opens with bold words. */
-export interface LeadText {
-  bold: string;
-  rest: string;
-}
-
-/** Every text of the two cards; a few depend on the platform the service runs on. */
-export interface PanelTexts {
-  title: string;
-  bannerLabel: string;
-  bannerTitle: string;
-  bannerIntro: string;
-  recorded: LeadText;
-  neverRecorded: LeadText;
-  /** "… mit " Strg+Alt+P " oder …": the keys sit between the two halves. */
-  pauseBefore: string;
-  pauseKeys: readonly string[];
-  pauseAfter: string;
-  ownAccount: string;
-  browserFields: string;
-  yes: string;
-  no: string;
-  hintLabel: string;
-  uebenLabel: string;
-  autostartLabel: string;
-  listSummary: string;
-  listHelpBefore: string;
-  listHelpExample: string;
-  listHelpAfter: string;
-  listSave: string;
-  closeHelp: string;
-  meinAlltag: string;
-  figureLabels: { anschlaege: string; tempo: string; genau: string; tasten: string; paare: string };
-  meinAlltagHelp: string;
-}
-
-const COMMON_TEXTS: PanelTexts = {
-  title: 'Alltagsmodus',
-  bannerLabel: 'Alltagsmodus einschalten',
-  bannerTitle: 'Bei allem üben, was du schreibst?',
-  bannerIntro:
-    'Der Trainer lernt bei jeder Eingabe in anderen Programmen mit: E-Mails, Chats, Dokumente, Suchfelder. Ein kleiner Hinweis direkt am Textcursor erinnert dich an das Tastora-System. Deine schwächsten Tasten aus dem Alltag kommen dann öfter in den Übungen vor.',
-  recorded: {
-    bold: 'Erfasst wird',
-    rest: ' nur, welche Taste du wann drückst und ob du sie gleich wieder löschst. Daraus entstehen Zahlen pro Taste und Tastenpaar.',
-  },
-  neverRecorded: {
-    bold: 'Nie erfasst wird',
-    rest: ' der Text selbst, Passwortfelder, Passwortmanager und Banking-Programme (Liste anpassbar), Eingaben aus Autotype oder Makros und Programme mit Administratorrechten.',
-  },
-  pauseBefore: 'Alles bleibt auf diesem Computer. Pausieren jederzeit mit ',
-  pauseKeys: ['Strg', 'Alt', 'P'],
-  pauseAfter: ' oder über das Symbol im Infobereich unten rechts.',
-  ownAccount:
-    'Nutze den Alltagsmodus nur in deinem eigenen Windows-Benutzerkonto, nicht für andere Personen am selben Konto. Schalte ihn nicht ohne Freigabe auf einem Arbeits- oder Firmen-PC ein. Bist du unter 16 Jahren, entscheide gemeinsam mit deinen Eltern.',
-  browserFields:
-    'Im Browser erkennt der Trainer nur Felder, die als Passwort gekennzeichnet sind. TAN-, 2FA- oder PIN-Felder ohne diese Markierung können kurz mitgezählt werden. Pausiere dann mit Strg+Alt+P oder setze das Programm auf die Ausschlussliste.',
-  yes: 'Alltagsmodus einschalten',
-  no: 'Nicht jetzt',
-  hintLabel: 'Hinweis am Textcursor',
-  uebenLabel: ' Schwache Tasten aus dem Alltag in die Übungen einbeziehen',
-  autostartLabel: ' Mit Windows starten',
-  listSummary: 'Programme, in denen nie erfasst wird',
-  listHelpBefore: 'Ein Programm pro Zeile, Dateiname reicht (z. B. ',
-  listHelpExample: 'keepass.exe',
-  listHelpAfter: '). Passwortfelder sind immer ausgenommen.',
-  listSave: 'Liste speichern',
-  closeHelp:
-    'Ist der Alltagsmodus eingeschaltet, legt Schließen das Fenster in den Infobereich und die Erfassung läuft weiter. Beenden über das Symbol dort. Ist er aus, beendet Schließen das Programm.',
-  meinAlltag: 'Mein Alltag',
-  figureLabels: {
-    anschlaege: 'Anschläge',
-    tempo: 'Tempo (geschätzt)',
-    genau: 'Ohne Korrektur',
-    tasten: 'Schwächste Tasten',
-    paare: 'Schwächste Tastenpaare',
-  },
-  meinAlltagHelp:
-    'Gespeichert werden nur Zahlen pro Taste und Tastenpaar, kein Text. „Alle Daten löschen“ entfernt auch diese Werte.',
-};
-
-// Elsewhere there is no Windows account to name, and the tray icon's place depends on the desktop.
-const ELSEWHERE_TEXTS: Partial<PanelTexts> = {
-  pauseAfter: ' oder über das Symbol im Infobereich.',
-  ownAccount:
-    'Nutze den Alltagsmodus nur in deinem eigenen Benutzerkonto, nicht für andere Personen am selben Konto. Schalte ihn nicht ohne Freigabe auf einem Arbeits- oder Firmen-PC ein. Bist du unter 16 Jahren, entscheide gemeinsam mit deinen Eltern.',
-  autostartLabel: ' Beim Anmelden starten',
-};
-
-/** Platforms on which the service can capture, and so the panel offers the mode. */
-const OFFERED_PLATFORMS: readonly string[] = ['windows', 'linux'];
-
-export function isOffered(platform: string): boolean {
-  return OFFERED_PLATFORMS.includes(platform);
-}
-
-export function panelTexts(platform: string): PanelTexts {
-  return platform === 'windows' ? COMMON_TEXTS : { ...COMMON_TEXTS, ...ELSEWHERE_TEXTS };
-}
-
-export const STATUS_TEXTS = Object.freeze({
-  notOffered: 'Der Alltagsmodus ist auf diesem System nicht verfügbar.',
-  off: 'Aus: Ohne deine Einwilligung wird nichts erfasst.',
-  paused: 'Pausiert. Fortsetzen hier oder mit Strg+Alt+P.',
-  active: 'Aktiv: übt in anderen Programmen mit.',
-  failed: 'Alltagsmodus konnte nicht gestartet werden: ',
-  saveFailed: 'Alltagsstatistik nicht gespeichert: ',
-  resume: 'Fortsetzen',
-  pause: 'Pausieren',
-  switchOff: 'Alltagsmodus ausschalten',
-  switchOn: 'Alltagsmodus einschalten',
-});
-
-const NO_VALUE = '–';
-const TOO_FEW = 'noch zu wenig Daten';
-// The figures list the top five; the exercises look further (see the analysis).
-const FIGURE_ENTRIES = 5;
-
-export interface ButtonState {
-  text: string;
-  disabled: boolean;
-}
-
-export interface StatusView {
-  line: string;
-  pause: ButtonState;
-  off: ButtonState;
-}
-
-export interface ControlsView {
-  hints: HintMode;
-  ueben: boolean;
-  autostart: boolean;
-  excluded: string;
-}
-
-export interface FiguresView {
-  anschlaege: string;
-  tempo: string;
-  genau: string;
-  tasten: string;
-  paare: string;
-}
-
-export function statusView(offered: boolean, config: Config, status: AlltagStatus): StatusView {
-  let line: string;
-  if (!offered) line = STATUS_TEXTS.notOffered;
-  else if (!config.consent) line = STATUS_TEXTS.off;
-  else if (config.paused) line = STATUS_TEXTS.paused;
-  else line = STATUS_TEXTS.active + (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
-  return {
-    line,
-    pause: { text: config.paused ? STATUS_TEXTS.resume : STATUS_TEXTS.pause, disabled: !config.consent || !offered },
-    off: { text: config.consent ? STATUS_TEXTS.switchOff : STATUS_TEXTS.switchOn, disabled: !offered },
-  };
-}
-
-/** Whole numbers with a full stop every three digits: 12.345. */
-export function groupDigits(n: number): string {
-  return String(Math.round(n)).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
-}
-
-export function figuresView(stats: StatsSet, tuning: EverydayTuning = EverydayTuning): FiguresView {
-  const summary = summarize(stats);
-  return {
-    anschlaege: groupDigits(summary.strokes),
-    tempo: summary.wpm === null ? NO_VALUE : `${roundHalfUp(summary.wpm)} WPM`,
-    genau: summary.strokes === 0 ? NO_VALUE : `${roundHalfUp(summary.accuracy * 100)} %`,
-    tasten: entryList(weakest(stats.keys, FIGURE_ENTRIES, tuning.minSamples), TOO_FEW),
-    paare: entryList(weakest(stats.bigrams, FIGURE_ENTRIES, tuning.minPairSamples), TOO_FEW),
-  };
-}
-
-/**
- * The exclusion list from the text field: one program a line, trimmed, without empty lines and
- * without repeats. Case counts: the service compares names as given.
- */
-export function cleanExcluded(text: string): string[] {
-  const result: string[] = [];
-  for (const line of text.split('\n')) {
-    const name = line.trim();
-    if (name !== '' && !result.includes(name)) result.push(name);
-  }
-  return result;
-}
-
-/** The text of a failure: the service rejects with its error text, other failures with an Error. */
-export function errorMessage(error: unknown): string {
-  if (typeof error === 'object' && error !== null && typeof (error as { message?: unknown }).message === 'string') {
-    return (error as { message: string }).message;
-  }
-  return String(error);
 }
 
 /** What the controls of the cards do; the view calls these. */

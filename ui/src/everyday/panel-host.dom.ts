@@ -1,9 +1,9 @@
 // How the page creates the everyday panel inside the desktop program.
 import type { Layout } from '../core';
-import { createAlltagPanel as createPanel, type AlltagStorage } from '../everyday/panel';
-import { renderPanel } from '../everyday/panel.dom';
-import type { AlltagPanel, ShellBridge } from './panel';
-import type { KeyValueStore } from './settings';
+import { createAlltagPanel as createPanel, type AlltagStorage } from './panel';
+import { renderPanel } from './panel.dom';
+import type { AlltagPanel, ShellBridge } from '../page/desktop-bridge';
+import type { KeyValueStore } from '../storage/settings';
 
 export interface PanelContext {
   /** The element the panel renders its sections into (`programmBereich`). */

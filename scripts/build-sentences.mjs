@@ -2,7 +2,7 @@
 // Cuts the practice sentences of the "Texte" lesson out of public-domain texts and writes them
 // into the trainer core as ui/src/core/saetze.json.
 //
-//   scripts/build-sentences [corpus-dir] [output-dir]
+//   scripts/build-sentences.mjs [corpus-dir] [output-dir]
 //
 // corpus-dir defaults to ../shared/corpus relative to the project root, output-dir to
 // ui/src/core. The output depends only on the texts: the same texts always give the same bytes.
@@ -22,7 +22,7 @@ import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const NOTE = 'Erzeugt mit scripts/build-sentences aus gemeinfreien Texten, siehe QUELLEN.md';
+const NOTE = 'Erzeugt mit scripts/build-sentences.mjs aus gemeinfreien Texten, siehe QUELLEN.md';
 const DATA_FILE = 'saetze.json';
 const SENTENCES_PER_LANGUAGE = 300;
 const MIN_LENGTH = 40;
@@ -158,7 +158,8 @@ function render(languages) {
   languages.forEach(({ language, data }, i) => {
     const { sentences, ...figures } = data;
     lines.push(`  ${JSON.stringify(language)}: {`);
-    for (const [key, value] of Object.entries(figures)) lines.push(`    ${JSON.stringify(key)}: ${JSON.stringify(value)},`);
+    for (const [key, value] of Object.entries(figures))
+      lines.push(`    ${JSON.stringify(key)}: ${JSON.stringify(value)},`);
     lines.push('    "sentences": [');
     sentences.forEach((s, j) => lines.push(`      ${JSON.stringify(s)}${j < sentences.length - 1 ? ',' : ''}`));
     lines.push('    ]');

@@ -2,7 +2,7 @@
 // Counts the German character 4-gram table of the exercise generator from four public-domain
 // texts and writes it, together with its description QUELLEN.md, into the trainer core.
 //
-//   scripts/build-ngrams [corpus-dir] [output-dir]
+//   scripts/build-ngrams.mjs [corpus-dir] [output-dir]
 //
 // corpus-dir defaults to ../shared/corpus relative to the project root, output-dir to
 // ui/src/core. The output depends only on the texts: the same texts always give the same bytes.
@@ -19,7 +19,7 @@ import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const NOTE = 'Erzeugt mit scripts/build-ngrams aus gemeinfreien Texten, siehe QUELLEN.md';
+const NOTE = 'Erzeugt mit scripts/build-ngrams.mjs aus gemeinfreien Texten, siehe QUELLEN.md';
 const DATA_FILE = 'ngram-de.json';
 const SOURCES_FILE = 'QUELLEN.md';
 const START = '^';
@@ -162,7 +162,7 @@ function renderSources(sources, wordList, grams) {
   const tokens = sources.reduce((sum, s) => sum + s.words, 0);
   return `# Quellen der N-Gramm-Tabelle
 
-Die Tabelle \`ngram-de.json\` wird von \`scripts/build-ngrams\` aus vier gemeinfreien Texten gezählt
+Die Tabelle \`ngram-de.json\` wird von \`scripts/build-ngrams.mjs\` aus vier gemeinfreien Texten gezählt
 (Ausgaben von Project Gutenberg, Kopf und Lizenztext entfernt). Die Texte selbst gehören nicht zum
 Projekt; das Werkzeug liest sie aus \`../shared/corpus\` (oder dem als erstes Argument genannten Ordner)
 und erzeugt diese Datei und die Tabelle neu. Gleiche Texte ergeben byte-gleiche Dateien.
@@ -209,7 +209,7 @@ Die Texte folgen der Rechtschreibung ihrer Zeit: „daß“, „muß“, „gewi
 Vokal), „Thür“, „thun“, „Theil“, „Noth“ (th), „giebt“, „seyn“, „Brod“. Die Tabelle zählt sie mit; ihr
 Einfluss auf die Pseudowörter ist gering, weil jedes Wort nur einmal zählt.
 
-Die Übungssätze der Lektion „Texte“ (\`saetze.json\`, erzeugt von \`scripts/build-sentences\` aus
+Die Übungssätze der Lektion „Texte“ (\`saetze.json\`, erzeugt von \`scripts/build-sentences.mjs\` aus
 denselben vier Texten und für Englisch aus \`en/pg11.txt\`, Lewis Carroll, „Alice's Adventures in
 Wonderland“) lassen jeden deutschen Satz weg, der ein solches Wort enthält. Das Werkzeug erkennt die
 alte Schreibung an einer festen Liste von Wortteilen und Wörtern; seltene alte Formen, die nicht darin

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { initialTempo, makeRng, summarizeRun } from '../core';
 import type { Lesson, StatsSet, Stroke, TempoMap } from '../core';
-import { lessonLabel, liveFigures, practiseList, RunTotals } from './practice';
+import { lessonLabel, liveFigures, practiseList, RunTotals } from './run-figures';
 
 describe('figures and lists', () => {
   const run = (chars: number, errors: number, durationMs: number) => ({

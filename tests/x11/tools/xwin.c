@@ -9,7 +9,7 @@
  *                   writes that part of the screen as a binary PPM picture (P6)
  *   xwin close ID   asks the window to close, as a window manager's close button does
  *                   (a WM_DELETE_WINDOW client message), so the program's close handling runs.
- * Build: cc -O2 -o xwin xwin.c -lXext -lX11
+ * Built by CMake as tastora-xwin (tests/x11).
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,44 +19,46 @@
 #include <stdlib.h>
 #include <string.h>
 
-static long windowPid(Display *d, Window w) {
+static long windowPid(Display* d, Window w) {
   Atom type;
   int format;
   unsigned long count, after;
-  unsigned char *data = NULL;
+  unsigned char* data = NULL;
   long pid = 0;
   Atom atom = XInternAtom(d, "_NET_WM_PID", False);
-  if (XGetWindowProperty(d, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
       data && count == 1)
-    pid = *(long *)data;
+    pid = *(long*)data;
   if (data) XFree(data);
   return pid;
 }
 
-static int list(Display *d) {
+static int list(Display* d) {
   Window root, parent, *children = NULL;
   unsigned int n = 0;
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 1;
   for (unsigned int i = 0; i < n; i++) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.override_redirect) continue;
-    char *name = NULL;
+    char* name = NULL;
     XFetchName(d, children[i], &name);
-    printf("0x%lx %d %ld %s\n", children[i], attrs.map_state == IsViewable, windowPid(d, children[i]),
-           name ? name : "");
+    printf("0x%lx %d %ld %s\n", children[i], attrs.map_state == IsViewable,
+           windowPid(d, children[i]), name ? name : "");
     if (name) XFree(name);
   }
   if (children) XFree(children);
   return 0;
 }
 
-static void shapeBox(Display *d, Window w, int kind, int *count, XRectangle *box) {
+static void shapeBox(Display* d, Window w, int kind, int* count, XRectangle* box) {
   int ordering;
-  XRectangle *rects = XShapeGetRectangles(d, w, kind, count, &ordering);
+  XRectangle* rects = XShapeGetRectangles(d, w, kind, count, &ordering);
   box->x = box->y = 0;
   box->width = box->height = 0;
   if (rects && *count > 0) {
-    int left = rects[0].x, top = rects[0].y, right = rects[0].x + rects[0].width, bottom = rects[0].y + rects[0].height;
+    int left = rects[0].x, top = rects[0].y, right = rects[0].x + rects[0].width,
+        bottom = rects[0].y + rects[0].height;
     for (int i = 1; i < *count; i++) {
       if (rects[i].x < left) left = rects[i].x;
       if (rects[i].y < top) top = rects[i].y;
@@ -71,7 +73,7 @@ static void shapeBox(Display *d, Window w, int kind, int *count, XRectangle *box
   if (rects) XFree(rects);
 }
 
-static int windows(Display *d) {
+static int windows(Display* d) {
   Window root, parent, *children = NULL;
   unsigned int n = 0;
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 1;
@@ -82,21 +84,22 @@ static int windows(Display *d) {
     XRectangle inputBox, shape;
     shapeBox(d, children[i], ShapeInput, &inputCount, &inputBox);
     shapeBox(d, children[i], ShapeBounding, &shapeCount, &shape);
-    char *name = NULL;
+    char* name = NULL;
     XFetchName(d, children[i], &name);
-    printf("0x%lx %d %ld %d %d %d %d %d %d %d,%d,%d,%d %s\n", children[i], attrs.map_state == IsViewable,
-           windowPid(d, children[i]), attrs.override_redirect ? 1 : 0, attrs.x, attrs.y, attrs.width, attrs.height,
-           inputCount, shape.x, shape.y, shape.width, shape.height, name ? name : "");
+    printf("0x%lx %d %ld %d %d %d %d %d %d %d,%d,%d,%d %s\n", children[i],
+           attrs.map_state == IsViewable, windowPid(d, children[i]),
+           attrs.override_redirect ? 1 : 0, attrs.x, attrs.y, attrs.width, attrs.height, inputCount,
+           shape.x, shape.y, shape.width, shape.height, name ? name : "");
     if (name) XFree(name);
   }
   if (children) XFree(children);
   return 0;
 }
 
-static int shot(Display *d, const char *file, int x, int y, unsigned w, unsigned h) {
-  XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
+static int shot(Display* d, const char* file, int x, int y, unsigned w, unsigned h) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
   if (!image) return 1;
-  FILE *out = fopen(file, "wb");
+  FILE* out = fopen(file, "wb");
   if (!out) {
     XDestroyImage(image);
     return 1;
@@ -105,7 +108,8 @@ static int shot(Display *d, const char *file, int x, int y, unsigned w, unsigned
   for (unsigned row = 0; row < h; row++) {
     for (unsigned col = 0; col < w; col++) {
       unsigned long pixel = XGetPixel(image, (int)col, (int)row);
-      unsigned char rgb[3] = {(unsigned char)((pixel & image->red_mask) >> 16), (unsigned char)((pixel & image->green_mask) >> 8),
+      unsigned char rgb[3] = {(unsigned char)((pixel & image->red_mask) >> 16),
+                              (unsigned char)((pixel & image->green_mask) >> 8),
                               (unsigned char)(pixel & image->blue_mask)};
       fwrite(rgb, 1, 3, out);
     }
@@ -115,7 +119,7 @@ static int shot(Display *d, const char *file, int x, int y, unsigned w, unsigned
   return 0;
 }
 
-static int closeWindow(Display *d, Window w) {
+static int closeWindow(Display* d, Window w) {
   XEvent event;
   memset(&event, 0, sizeof event);
   event.xclient.type = ClientMessage;
@@ -129,19 +133,24 @@ static int closeWindow(Display *d, Window w) {
   return 0;
 }
 
-int main(int argc, char **argv) {
-  Display *d = XOpenDisplay(NULL);
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(NULL);
   if (!d) {
     fprintf(stderr, "xwin: no display\n");
     return 2;
   }
   int rc = 2;
-  if (argc == 2 && strcmp(argv[1], "list") == 0) rc = list(d);
-  else if (argc == 2 && strcmp(argv[1], "windows") == 0) rc = windows(d);
+  if (argc == 2 && strcmp(argv[1], "list") == 0)
+    rc = list(d);
+  else if (argc == 2 && strcmp(argv[1], "windows") == 0)
+    rc = windows(d);
   else if (argc == 7 && strcmp(argv[1], "shot") == 0)
-    rc = shot(d, argv[2], atoi(argv[3]), atoi(argv[4]), (unsigned)atoi(argv[5]), (unsigned)atoi(argv[6]));
-  else if (argc == 3 && strcmp(argv[1], "close") == 0) rc = closeWindow(d, (Window)strtoul(argv[2], NULL, 0));
-  else fprintf(stderr, "usage: xwin list | xwin windows | xwin shot FILE X Y W H | xwin close ID\n");
+    rc = shot(d, argv[2], atoi(argv[3]), atoi(argv[4]), (unsigned)atoi(argv[5]),
+              (unsigned)atoi(argv[6]));
+  else if (argc == 3 && strcmp(argv[1], "close") == 0)
+    rc = closeWindow(d, (Window)strtoul(argv[2], NULL, 0));
+  else
+    fprintf(stderr, "usage: xwin list | xwin windows | xwin shot FILE X Y W H | xwin close ID\n");
   XCloseDisplay(d);
   return rc;
 }

@@ -12,7 +12,7 @@
 // programs, each with a home of its own that it keeps between rounds (a returning user); prints
 // each round, the medians with min–max, the load average, and the ratios to the peers.
 //
-// Usage: scripts/measure-desktop [PROGRAM]    (default: build/shell/tastora; page built in ui/dist)
+// Usage: scripts/measure-desktop.mjs [PROGRAM]    (default: build/shell/tastora; page built in ui/dist)
 //   RUNS=n rounds; PEERS=0 leaves the peers out; EXTRA_FLAGS="--switch ..." adds engine switches to
 //   try one out before it goes into the program; TASTORA_WEB_ROOT=folder serves another page.
 // Needs cc, libx11-dev, Xvfb. MAPTIME_C and PSS_SH point at the measuring aids
@@ -54,8 +54,11 @@ async function startXvfb() {
   for (let attempt = 0; attempt < 20; attempt++) {
     const number = 500 + Math.floor(Math.random() * 400);
     if (existsSync(`/tmp/.X11-unix/X${number}`)) continue;
-    const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-    for (let i = 0; i < 200 && !existsSync(`/tmp/.X11-unix/X${number}`) && server.exitCode === null; i++) await sleep(25);
+    const server = spawn('Xvfb', [`:${number}`, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    for (let i = 0; i < 200 && !existsSync(`/tmp/.X11-unix/X${number}`) && server.exitCode === null; i++)
+      await sleep(25);
     if (server.exitCode === null && existsSync(`/tmp/.X11-unix/X${number}`)) return { name: `:${number}`, server };
   }
   throw new Error('no free X display');
@@ -64,7 +67,10 @@ async function startXvfb() {
 async function firstExerciseWallMs(port) {
   // The window maps before the engine has started; its DevTools port opens a little later.
   for (let i = 0; i < 400; i++) {
-    const up = await fetch(`http://127.0.0.1:${port}/json/version`).then((r) => r.ok, () => false);
+    const up = await fetch(`http://127.0.0.1:${port}/json/version`).then(
+      (r) => r.ok,
+      () => false,
+    );
     if (up) break;
     await sleep(25);
   }
@@ -72,7 +78,10 @@ async function firstExerciseWallMs(port) {
   const browser = await connect(`http://127.0.0.1:${port}`, { noDefaults: true });
   try {
     for (let i = 0; i < 400; i++) {
-      const page = browser.contexts().flatMap((c) => c.pages()).find((p) => p.url().endsWith('/index.html'));
+      const page = browser
+        .contexts()
+        .flatMap((c) => c.pages())
+        .find((p) => p.url().endsWith('/index.html'));
       if (page) {
         const mark = await page.evaluate(() => {
           const entry = performance.getEntriesByName('tastora:first-exercise')[0];
@@ -99,17 +108,24 @@ function tastoraEnv(display, home, port) {
     QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     LANG: 'C.UTF-8',
-    // Compare with hardware rendering: TASTORA_GPU=1 scripts/measure-desktop
+    // Compare with hardware rendering: TASTORA_GPU=1 scripts/measure-desktop.mjs
     ...(process.env.TASTORA_GPU ? { TASTORA_GPU: process.env.TASTORA_GPU } : {}),
     // Another page in the same program, e.g. an almost empty one that sets the mark at once: what
-    // the engine alone costs (TASTORA_WEB_ROOT=folder scripts/measure-desktop).
+    // the engine alone costs (TASTORA_WEB_ROOT=folder scripts/measure-desktop.mjs).
     ...(process.env.TASTORA_WEB_ROOT ? { TASTORA_WEB_ROOT: resolve(process.env.TASTORA_WEB_ROOT) } : {}),
   };
 }
 
 function memory(pid) {
-  const [pssKb, rssKb, ussKb, , processes] = execFileSync('bash', [pssScript, String(pid)], { encoding: 'utf8' }).trim().split(' ');
-  return { pssMb: Number(pssKb) / 1024, rssMb: Number(rssKb) / 1024, ussMb: Number(ussKb) / 1024, processes: Number(processes) };
+  const [pssKb, rssKb, ussKb, , processes] = execFileSync('bash', [pssScript, String(pid)], { encoding: 'utf8' })
+    .trim()
+    .split(' ');
+  return {
+    pssMb: Number(pssKb) / 1024,
+    rssMb: Number(rssKb) / 1024,
+    ussMb: Number(ussKb) / 1024,
+    processes: Number(processes),
+  };
 }
 
 async function mapped(display, home, command, args, env) {
@@ -153,7 +169,13 @@ async function measureMinimized(display, home) {
 }
 
 async function measurePeer(display, home, command) {
-  const env = { PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: join(home, 'run'), DISPLAY: display, LANG: 'C.UTF-8' };
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    DISPLAY: display,
+    LANG: 'C.UTF-8',
+  };
   const m = await mapped(display, home, command, [], env);
   await sleep(Math.max(0, m.mappedAt + IDLE_MS - Date.now()));
   const mem = memory(m.pid);
@@ -183,7 +205,14 @@ const peers = process.env.PEERS === '0' ? [] : ['tipp10', 'ktouch'].filter(onPat
 const homes = {
   tastora: makeHome('tastora'),
   minimized: makeHome('minimized'),
-  everyday: makeHome('everyday', { consent: true, consentAt: '2026-01-01T00:00:00Z', paused: false, hints: 'perMinute', excluded: [], autostart: true }),
+  everyday: makeHome('everyday', {
+    consent: true,
+    consentAt: '2026-01-01T00:00:00Z',
+    paused: false,
+    hints: 'perMinute',
+    excluded: [],
+    autostart: true,
+  }),
   ...Object.fromEntries(peers.map((peer) => [peer, makeHome(peer)])),
 };
 const x = await startXvfb();
@@ -201,9 +230,13 @@ try {
         `PSS ${r.pssMb.toFixed(1)} MB, USS ${r.ussMb.toFixed(1)} MB, RSS ${r.rssMb.toFixed(1)} MB in ${r.processes} processes`,
     );
     const m = await measureMinimized(x.name, homes.minimized);
-    console.log(`${''.padEnd(8)} minimized  PSS ${m.pssMb.toFixed(1)} MB, USS ${m.ussMb.toFixed(1)} MB, RSS ${m.rssMb.toFixed(1)} MB in ${m.processes} processes`);
+    console.log(
+      `${''.padEnd(8)} minimized  PSS ${m.pssMb.toFixed(1)} MB, USS ${m.ussMb.toFixed(1)} MB, RSS ${m.rssMb.toFixed(1)} MB in ${m.processes} processes`,
+    );
     const e = await measureMinimized(x.name, homes.everyday);
-    console.log(`${''.padEnd(8)} +everyday  PSS ${e.pssMb.toFixed(1)} MB, USS ${e.ussMb.toFixed(1)} MB, RSS ${e.rssMb.toFixed(1)} MB in ${e.processes} processes`);
+    console.log(
+      `${''.padEnd(8)} +everyday  PSS ${e.pssMb.toFixed(1)} MB, USS ${e.ussMb.toFixed(1)} MB, RSS ${e.rssMb.toFixed(1)} MB in ${e.processes} processes`,
+    );
     const peerResults = [];
     for (const peer of peers) {
       const p = await measurePeer(x.name, homes[peer], peer);
@@ -224,26 +257,59 @@ try {
   console.log(`\nmedians (min–max) of ${RUNS} rounds, load at the end ${load()}`);
   console.log(
     `tastora    mapped ${range(t.map((r) => r.mapMs))} ms, first exercise ${range(t.map((r) => r.exerciseMs))} ms, ` +
-      `PSS ${range(t.map((r) => r.pssMb), 1)} MB, USS ${range(t.map((r) => r.ussMb), 1)} MB, RSS ${range(t.map((r) => r.rssMb), 1)} MB`,
+      `PSS ${range(
+        t.map((r) => r.pssMb),
+        1,
+      )} MB, USS ${range(
+        t.map((r) => r.ussMb),
+        1,
+      )} MB, RSS ${range(
+        t.map((r) => r.rssMb),
+        1,
+      )} MB`,
   );
   for (const mode of ['minimized', 'everyday']) {
     const s = series[mode];
-    console.log(`${(mode === 'everyday' ? '--minimized, consent' : '--minimized').padEnd(10)} PSS ${range(s.map((r) => r.pssMb), 1)} MB, USS ${range(s.map((r) => r.ussMb), 1)} MB, RSS ${range(s.map((r) => r.rssMb), 1)} MB`);
+    console.log(
+      `${(mode === 'everyday' ? '--minimized, consent' : '--minimized').padEnd(10)} PSS ${range(
+        s.map((r) => r.pssMb),
+        1,
+      )} MB, USS ${range(
+        s.map((r) => r.ussMb),
+        1,
+      )} MB, RSS ${range(
+        s.map((r) => r.rssMb),
+        1,
+      )} MB`,
+    );
   }
   let heaviest = null;
   for (const peer of peers) {
     const s = series[peer];
     const pss = median(s.map((r) => r.pssMb));
     console.log(
-      `${peer.padEnd(10)} mapped ${range(s.map((r) => r.mapMs))} ms, PSS ${range(s.map((r) => r.pssMb), 1)} MB, ` +
-        `USS ${range(s.map((r) => r.ussMb), 1)} MB, RSS ${range(s.map((r) => r.rssMb), 1)} MB`,
+      `${peer.padEnd(10)} mapped ${range(s.map((r) => r.mapMs))} ms, PSS ${range(
+        s.map((r) => r.pssMb),
+        1,
+      )} MB, ` +
+        `USS ${range(
+          s.map((r) => r.ussMb),
+          1,
+        )} MB, RSS ${range(
+          s.map((r) => r.rssMb),
+          1,
+        )} MB`,
     );
     if (!heaviest || pss > heaviest.pss) heaviest = { peer, pss };
   }
   if (heaviest) {
-    console.log(`tastora PSS / heaviest peer (${heaviest.peer}) PSS: ${(median(t.map((r) => r.pssMb)) / heaviest.pss).toFixed(2)}`);
+    console.log(
+      `tastora PSS / heaviest peer (${heaviest.peer}) PSS: ${(median(t.map((r) => r.pssMb)) / heaviest.pss).toFixed(2)}`,
+    );
     for (const peer of peers) {
-      console.log(`tastora map time / ${peer}: ${(median(t.map((r) => r.mapMs)) / median(series[peer].map((r) => r.mapMs))).toFixed(2)}`);
+      console.log(
+        `tastora map time / ${peer}: ${(median(t.map((r) => r.mapMs)) / median(series[peer].map((r) => r.mapMs))).toFixed(2)}`,
+      );
     }
   }
 } finally {
