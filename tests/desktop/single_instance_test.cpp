@@ -61,7 +61,7 @@ TEST(SingleInstance, SocketFolderMustBeThisUsersAndPrivate) {
   QTemporaryDir base;
   const auto at = [&base](const char* name) { return base.path() + QLatin1Char('/') + QLatin1String(name); };
   const auto folder = [&](const char* name, mode_t mode, bool foreign = false) {
-    const QString path = at(name);
+    QString path = at(name);
     EXPECT_EQ(::mkdir(QFile::encodeName(path).constData(), mode), 0);
     ::chmod(QFile::encodeName(path).constData(), mode);
     if (foreign) {
