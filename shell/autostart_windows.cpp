@@ -22,6 +22,11 @@ QString runCommand(const QString& executable) {
 
 }  // namespace
 
+// The Run key takes a full path; the program is wherever its installer put it.
+QString loginCommand(bool, const QString& executable) { return executable; }
+
+std::optional<QString> startWithLoginRefusal(bool, const QString&, const QString&) { return std::nullopt; }
+
 std::optional<QString> setStartWithLogin(bool enabled, const QString& executable) {
   QSettings run(QString::fromLatin1(kRunKey), QSettings::NativeFormat);
   if (enabled) {

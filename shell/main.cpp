@@ -10,6 +10,7 @@
 #include "single_instance.hpp"
 #include "start_failure.hpp"
 #include "termination.hpp"
+#include "test_settings.hpp"
 #include "web_root.hpp"
 
 #include "tastora/capture.hpp"
@@ -56,6 +57,7 @@ CommandReply toReply(const Result<std::string>& result) {
 // answer when there is no display to start on.
 void prepareProcess(const std::vector<std::string>& args) {
   switchOffSandboxForRoot();
+  reportIgnoredTestSettings();
   exitIfDisplayUnreachable(args);
   g_defaultMessageHandler = qInstallMessageHandler(filterMessages);
   configureEngineEnvironment();

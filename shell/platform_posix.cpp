@@ -1,6 +1,12 @@
 #include "platform.hpp"
 
+#include <QFile>
+
+#include <QDir>
+
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +18,30 @@ QString currentUserTag() { return QString::number(::getuid()); }
 QStandardPaths::StandardLocation configLocation() { return QStandardPaths::AppConfigLocation; }
 
 bool runsAsRoot() { return ::geteuid() == 0; }
+
+std::optional<std::string> privateFolderProblem(const QString& folder) {
+  struct stat status {};
+  // lstat: a link is judged as a link, wherever it points.
+  if (::lstat(QFile::encodeName(folder).constData(), &status) != 0) return std::string("fehlt");
+  if (S_ISLNK(status.st_mode)) return std::string("ist ein Verweis");
+  if (!S_ISDIR(status.st_mode)) return std::string("ist kein Ordner");
+  if (status.st_uid != ::geteuid()) return std::string("gehört einem anderen Benutzer");
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) return std::string("ist für andere Benutzer offen");
+  return std::nullopt;
+}
+
+void createPrivateFolder(const QString& folder) { ::mkdir(QFile::encodeName(folder).constData(), 0700); }
+
+QString fallbackRuntimeFolder() {
+  return QDir(QDir::tempPath()).filePath(QStringLiteral("tastora-%1").arg(currentUserTag()));
+}
+
+bool peerIsCurrentUser(qintptr socketDescriptor) {
+  struct ucred peer {};
+  socklen_t length = sizeof peer;
+  if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
+  return peer.uid == ::geteuid();
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "engine_module.hpp"
 #include "platform.hpp"
 #include "screen_scale.hpp"
+#include "test_settings.hpp"
 #include "tray_icon.hpp"
 
 #include <QApplication>
@@ -189,7 +190,14 @@ Result<std::uintptr_t> QtShell::nativeHandle(std::string_view label) {
 std::optional<std::filesystem::path> QtShell::configDirectory() { return configDir_; }
 
 MaybeError QtShell::setAutostart(bool enabled) {
-  if (auto error = setStartWithLogin(enabled, executable_)) return error->toStdString();
+  if (auto error = setStartWithLogin(enabled, loginCommand(kTestBuild, executable_))) return error->toStdString();
+  return std::nullopt;
+}
+
+MaybeError QtShell::autostartRefusal() {
+  if (auto refusal = startWithLoginRefusal(kTestBuild, executable_, QStringLiteral(TASTORA_INSTALLED_PROGRAM))) {
+    return refusal->toStdString();
+  }
   return std::nullopt;
 }
 

@@ -63,6 +63,7 @@ class QtShell final : public QObject, public ShellPort {
   Result<std::uintptr_t> nativeHandle(std::string_view label) override;
   std::optional<std::filesystem::path> configDirectory() override;
   MaybeError setAutostart(bool enabled) override;
+  MaybeError autostartRefusal() override;
   void exit(int code) override;
   MaybeError buildTray(const TrayMenu& menu) override;
   void setTrayItemText(std::string_view itemId, std::string_view text) override;

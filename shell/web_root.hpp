@@ -6,32 +6,23 @@ namespace tastora::shell {
 
 // Where the pages may be, as seen by the running program.
 struct WebRootPlaces {
-  QString fromEnvironment;  // TASTORA_WEB_ROOT; empty when unset
+  QString fromEnvironment;  // TASTORA_WEB_ROOT in a test build; empty when unset or not honoured
   QString programDir;       // folder of the running executable
-  QString buildDir;         // folder the executable was built into
-  QString sourcePages;      // the page build's output in the source tree
+  QString buildTreePages;   // a test build's page build in its checkout; empty in any other build
   QString installedPages;   // the installed pages, relative to the executable's folder
 };
 
-// The folder the pages are served from. TASTORA_WEB_ROOT overrides (tests). The program in its own
-// build folder serves the source tree's page build; anywhere else it is an installed copy and
-// serves the installed pages, never a build tree that may happen to exist on the machine.
+// The folder the pages are served from. TASTORA_WEB_ROOT overrides (test builds only). A test build
+// serves its checkout's page build; any other build serves the pages installed beside it, wherever
+// it was started from: which of the two a program is, is fixed when it is built.
 QString chooseWebRoot(const WebRootPlaces& places);
 
 // chooseWebRoot for this program, from its environment, its location and its build.
 QString findWebRoot();
 
-// Where the engine's module may be, as seen by the running program.
-struct EngineModulePlaces {
-  QString programDir;    // folder of the running executable
-  QString buildDir;      // folder the executable was built into; the module is built beside it
-  QString installedDir;  // the installed module's folder, relative to the executable's folder
-  QString fileName;      // the module's file name
-};
-
-// The module's path: the one beside the executable in its build folder, the installed one anywhere
-// else, so an installed copy never loads a module of a build tree that happens to be on the machine.
-QString chooseEngineModule(const EngineModulePlaces& places);
+// The engine module's path: `moduleDir` (relative to the executable's folder: "." in a test build,
+// the installed module's folder in any other) joined with the module's file name.
+QString chooseEngineModule(const QString& programDir, const QString& moduleDir, const QString& fileName);
 
 // chooseEngineModule for this program, from its location and its build.
 QString findEngineModule();

@@ -257,7 +257,7 @@ Result<BackupEntry> BackupStore::write(std::string_view text, BackupKind kind, T
   BackupEntry entry = std::move(checked).value();
   entry.stamp = BackupStamp{backupFileName(madeAt, kind), madeAt, kind};
   entry.size = text.size();
-  if (auto failed = platform::replaceFileDurably(folder_ / entry.stamp.name, text, true)) {
+  if (auto failed = platform::replaceFileDurably(folder_ / entry.stamp.name, text)) {
     return Failure{std::string(kWriteFailed) + *failed};
   }
   // Only after a backup is safely on the disk may older ones go.

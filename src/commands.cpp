@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "config_json.hpp"
@@ -60,11 +62,64 @@ Result<std::string> statusCommand(AppState& state, std::string_view, const json&
   return json_text::dumpCompact(out);
 }
 
+bool isDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int number(std::string_view digits) {
+  int value = 0;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+// "2026-05-04T13:45:00Z", with or without a fraction of a second: the form the page writes with
+// Date.prototype.toISOString and the only one stored.
+bool isUtcTime(std::string_view text) {
+  if (text.size() < 20 || text.size() > 30 || text.back() != 'Z') return false;
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+    return false;
+  const std::string_view year = text.substr(0, 4), month = text.substr(5, 2),
+                         day = text.substr(8, 2), hour = text.substr(11, 2),
+                         minute = text.substr(14, 2), second = text.substr(17, 2);
+  for (const auto part : {year, month, day, hour, minute, second}) {
+    if (!isDigits(part)) return false;
+  }
+  const std::string_view rest = text.substr(19, text.size() - 20);
+  if (!rest.empty() && (rest.front() != '.' || !isDigits(rest.substr(1)))) return false;
+  const std::chrono::year_month_day date{std::chrono::year(number(year)),
+                                         std::chrono::month(static_cast<unsigned>(number(month))),
+                                         std::chrono::day(static_cast<unsigned>(number(day)))};
+  return date.ok() && number(hour) < 24 && number(minute) < 60 && number(second) < 60;
+}
+
+// Now, as the page writes a time.
+std::string utcNow() {
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  const auto today = floor<days>(now);
+  const year_month_day date{today};
+  const hh_mm_ss time{now - today};
+  char text[32];
+  std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ldZ", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+      static_cast<long>(time.seconds().count()), static_cast<long>(time.subseconds().count()));
+  return text;
+}
+
 Result<std::string> setConfigCommand(AppState& state, std::string_view command, const json& args) {
   const auto found = args.find("config");
   if (found == args.end()) return argumentError(command, "config", "fehlt");
   auto config = configFromJson(*found);
   if (!config) return argumentError(command, "config", config.error());
+  // The time of the consent is the service's to vouch for: anything but a plain UTC time is
+  // replaced by the moment the service received it.
+  if (auto& at = config.value().consentAt; at && !isUtcTime(*at)) at = utcNow();
+  if (config.value().autostart && !state.configCopy().autostart) {
+    if (auto refusal = state.shell.autostartRefusal()) return Failure{*refusal};
+  }
   auto applied = applyConfig(state, std::move(config).value());
   if (!applied) return Failure{applied.error()};
   return configToJson(applied.value());

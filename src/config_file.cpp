@@ -1,9 +1,8 @@
 // Reading and writing alltag.json.
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform.hpp"
@@ -61,24 +60,53 @@ void removeTemporariesOf(const fs::path& file) {
 
 }  // namespace
 
-Config loadConfig(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return defaultConfig();
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return defaultConfig();
-  auto config = parseConfig(text.str());
-  return config ? std::move(config).value() : defaultConfig();
+LoadedConfig readConfigFile(const fs::path& path) {
+  // The file behind a link, as long as that stays inside the configuration folder: the folder is
+  // this user's, a place outside of it need not be.
+  fs::path file = path;
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) {
+    std::error_code folderError;
+    const fs::path target = fs::weakly_canonical(path, error);
+    const fs::path folder =
+        fs::weakly_canonical(path.has_parent_path() ? path.parent_path() : ".", folderError);
+    if (error || folderError) return {defaultConfig(), std::nullopt};
+    const auto end =
+        std::mismatch(folder.begin(), folder.end(), target.begin(), target.end()).first;
+    if (end != folder.end()) {
+      return {defaultConfig(), "ist ein Verweis aus dem Konfigurationsordner hinaus"};
+    }
+    file = target;
+  }
+  auto text = platform::readSmallRegularFile(file, kMaxConfigFileBytes);
+  if (!text) return {defaultConfig(), text.error()};
+  if (!text.value()) return {defaultConfig(), std::nullopt};
+  auto config = parseConfig(*text.value());
+  return {config ? std::move(config).value() : defaultConfig(), std::nullopt};
 }
+
+Config loadConfig(const fs::path& path) { return readConfigFile(path).config; }
 
 MaybeError saveConfig(const fs::path& path, const Config& config) {
   auto target = followLinks(path);
   if (!target) return target.error();
   std::error_code error;
-  if (target.value().has_parent_path()) {
-    fs::create_directories(target.value().parent_path(), error);
+  const fs::path own = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (target.value() != path) {
+    // A link is followed into a folder that is there, never into new ones: the folders a dangling
+    // link names are not the user's choice of place to create.
+    const fs::path folder = target.value().has_parent_path() ? target.value().parent_path() : ".";
+    if (!fs::is_directory(folder, error)) {
+      return std::make_error_code(std::errc::no_such_file_or_directory).message();
+    }
+  } else {
+    fs::create_directories(own, error);
     if (error) return error.message();
   }
+  // Only this user may see what the program keeps about the everyday mode; a folder that others
+  // could enter is closed at this save. A failure there (a folder of someone else's) is no
+  // failure of the save.
+  if (path.has_parent_path()) static_cast<void>(platform::makePrivateFolder(own));
   return platform::replaceFileDurably(target.value(), configToFileText(config));
 }
 

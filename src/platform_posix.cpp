@@ -56,19 +56,71 @@ int createTemporaryBeside(const std::filesystem::path& target, mode_t mode,
   return -EEXIST;
 }
 
+std::string unreadable(int code) { return "ist nicht lesbar (" + errnoText(code) + ")"; }
+
+std::string tooLarge(std::size_t limit) {
+  return "ist größer als " + std::to_string(limit / 1024) + " KiB";
+}
+
 }  // namespace
 
-MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text,
-                              bool privateFile) {
+Result<std::optional<std::string>> readSmallRegularFile(const std::filesystem::path& path,
+                                                        std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ELOOP) return Failure{"ist ein Verweis"};
+    return Failure{unreadable(errno)};
+  }
+  const auto refuse = [fd](std::string reason) -> Result<std::optional<std::string>> {
+    ::close(fd);
+    return Failure{std::move(reason)};
+  };
+  // Judged on what was opened, not on the name, which may point elsewhere a moment later.
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return refuse(unreadable(errno));
+  if (!S_ISREG(status.st_mode)) return refuse("ist keine gewöhnliche Datei");
+  if (static_cast<std::uintmax_t>(status.st_size) > limit) return refuse(tooLarge(limit));
+  std::string text(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == text.size()) {
+      // A file that grows while it is read must not grow the reader with it.
+      if (text.size() > limit) return refuse(tooLarge(limit));
+      text.resize(text.size() + 4096);
+    }
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return refuse(unreadable(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (done > limit) return Failure{tooLarge(limit)};
+  text.resize(done);
+  return std::optional<std::string>(std::move(text));
+}
+
+MaybeError makePrivateFolder(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return errnoText(errno);
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) == 0) return std::nullopt;
+  if (::chmod(folder.c_str(), status.st_mode & S_IRWXU) != 0) return errnoText(errno);
+  return std::nullopt;
+}
+
+MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text) {
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0 && errno != ENOENT) return errnoText(errno);
   const bool replacing = S_ISREG(existing.st_mode);
   if (replacing && isReadOnly(target, existing)) return errnoText(EACCES);
 
   std::filesystem::path temporary;
-  // Private until it carries the old file's permissions, so the text is never readable by more
-  // people than before.
-  const int fd = createTemporaryBeside(target, replacing || privateFile ? 0600 : 0644, temporary);
+  // The exclusion list and the consent are nobody else's business; an old file that others could
+  // read is made private by this save.
+  const int fd = createTemporaryBeside(target, 0600, temporary);
   if (fd < 0) return errnoText(-fd);
 
   const auto fail = [&](int code) -> MaybeError {
@@ -82,7 +134,7 @@ MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_v
     // Its failure is therefore no error of the save.
     const int ownerKept = ::fchown(fd, existing.st_uid, existing.st_gid);
     static_cast<void>(ownerKept);
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(errno);
+    if (::fchmod(fd, existing.st_mode & S_IRWXU) != 0) return fail(errno);
   }
   std::size_t written = 0;
   while (written < text.size()) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -76,8 +77,54 @@ bool placeNativeWindow(std::uintptr_t handle, int x, int y, int width, int heigh
 
 bool capsLockOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
-// The user's own profile folder already keeps other users out; a private file needs nothing more.
-MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text, bool) {
+Result<std::optional<std::string>> readSmallRegularFile(const std::filesystem::path& path,
+                                                        std::size_t limit) {
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link is opened as itself and then refused below.
+  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return std::optional<std::string>();
+    }
+    return Failure{"ist nicht lesbar (" + systemErrorText(code) + ")"};
+  }
+  const auto refuse = [file](std::string reason) -> Result<std::optional<std::string>> {
+    CloseHandle(file);
+    return Failure{std::move(reason)};
+  };
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return refuse("ist keine gewöhnliche Datei");
+  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  const std::string tooLarge = "ist größer als " + std::to_string(limit / 1024) + " KiB";
+  if (size > limit) return refuse(tooLarge);
+  // One byte more than allowed tells a file that grew meanwhile.
+  std::string text(limit + 1, '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD chunk = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
+    if (!ReadFile(file, text.data() + done, want, &chunk, nullptr)) {
+      return refuse("ist nicht lesbar (" + systemErrorText(GetLastError()) + ")");
+    }
+    if (chunk == 0) break;
+    done += chunk;
+  }
+  CloseHandle(file);
+  if (done > limit) return Failure{tooLarge};
+  text.resize(done);
+  return std::optional<std::string>(std::move(text));
+}
+
+// The roaming application-data folder is the user's own by its access list.
+MaybeError makePrivateFolder(const std::filesystem::path&) { return std::nullopt; }
+
+MaybeError replaceFileDurably(const std::filesystem::path& target, std::string_view text) {
   const DWORD attributes = GetFileAttributesW(target.wstring().c_str());
   const bool replacing =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

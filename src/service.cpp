@@ -6,6 +6,7 @@
 #include "operations.hpp"
 #include "platform.hpp"
 #include "tastora/program_match.hpp"
+#include "utf8.hpp"
 
 namespace tastora {
 
@@ -55,8 +56,13 @@ MaybeError Service::setup(const std::vector<std::string>& args) {
   if (state()) return std::string("Der Dienst ist bereits eingerichtet.");
   const auto path = resolveConfigPath(shell_.configDirectory());
   removeInterruptedSaves(path);
-  const Config config = loadConfig(path);
+  const LoadedConfig loaded = readConfigFile(path);
+  const Config& config = loaded.config;
   auto created = std::make_shared<AppState>(path, config, shell_, launcher_, options_);
+  if (loaded.refused) {
+    created->writeDiagnostic(path.filename().string() + " " + *loaded.refused +
+                             " und wird nicht gelesen; es gelten die Voreinstellungen.");
+  }
   {
     MutexLock lock(stateMutex_);
     state_ = created;
@@ -123,6 +129,11 @@ void Service::trayMenuActivated(std::string_view itemId) {
     if (program.empty()) return;
     Config next = current->configCopy();
     if (isExcluded(program, next.excluded)) return;
+    // A list the file could not hold any more would be refused at the next start.
+    if (next.excluded.size() >= kMaxExcluded ||
+        utf8::prefixScalars(program, kMaxProgramName).size() < program.size()) {
+      return;
+    }
     next.excluded.push_back(program);
     (void)ops::applyConfig(*current, std::move(next));
   } else if (itemId == tray_id::quit) {

@@ -13,7 +13,7 @@ const dist = join(ui, 'dist');
 const TARGET = 'chrome102';
 
 const CSP =
-  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'";
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'; form-action 'none'";
 
 const PAGES = ['index.html', 'overlay.html', 'impressum.html', 'datenschutz.html'];
 const STATIC = ['logo.svg'];

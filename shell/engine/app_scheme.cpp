@@ -40,7 +40,7 @@ std::optional<QString> resolveInRoot(const QString& root, const QString& urlPath
     if (part == QLatin1String(".")) continue;
     parts << part;
   }
-  if (parts.isEmpty()) parts << QStringLiteral("index.html");
+  if (parts.isEmpty()) parts << QString::fromLatin1(kIndexPage);
 
   const QString rootCanonical = QFileInfo(root).canonicalFilePath();
   if (rootCanonical.isEmpty()) return std::nullopt;

@@ -12,6 +12,8 @@ namespace tastora::shell {
 // The program's pages come from this scheme and host (tastora://app/index.html).
 inline constexpr char kAppScheme[] = "tastora";
 inline constexpr char kAppHost[] = "app";
+// What a folder's address serves.
+inline constexpr char kIndexPage[] = "index.html";
 
 // Must run before the QApplication exists: Chromium fixes its scheme table at start.
 void registerAppScheme();

@@ -1,5 +1,7 @@
 #include "downloads.hpp"
 
+#include "test_settings.hpp"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,7 +24,7 @@ Downloads::Downloads(QWebEngineProfile* profile, QMainWindow* window) : QObject(
 }
 
 void Downloads::onRequested(QWebEngineDownloadRequest* download) {
-  const QString silentDir = qEnvironmentVariable("TASTORA_DOWNLOAD_DIR");
+  const QString silentDir = testSetting("TASTORA_DOWNLOAD_DIR");
   QString target;
   if (!silentDir.isEmpty()) {
     target = QDir(silentDir).filePath(download->downloadFileName());

@@ -10,8 +10,8 @@ class QMainWindow;
 namespace tastora::shell {
 
 // Saves the page's downloads (the export): a save dialog suggests the file in the user's download
-// folder, and the window's status line says where the file went. With TASTORA_DOWNLOAD_DIR set
-// (tests), files are saved there without asking.
+// folder, and the window's status line says where the file went. In a test build with TASTORA_DOWNLOAD_DIR
+// set, files are saved there without asking.
 class Downloads final : public QObject {
   Q_OBJECT
  public:

@@ -49,7 +49,7 @@ QString hintText(const QString& payloadJson) {
 }  // namespace
 
 OverlayWindow::OverlayWindow(QWebEngineProfile* profile, QObject* bridge, const OverlayWindowSpec& spec) {
-  attachAppPage(this, profile, bridge, Qt::transparent, BridgeAccess::EventsOnly);
+  attachAppPage(this, profile, bridge, Qt::transparent, BridgeAccess::EventsOnly, QString::fromStdString(spec.page));
   // A tool-tip window is one no window manager frames, moves or brings forward on its own (on X11
   // an override-redirect window), so it stays where it is placed and never takes the focus. Windows
   // would give a tool tip a rectangular drop shadow around the transparent corners.

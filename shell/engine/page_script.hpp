@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace tastora::shell {
 
@@ -9,7 +10,8 @@ namespace tastora::shell {
 enum class BridgeAccess { CommandsAndEvents, EventsOnly };
 
 // The script injected into a page: the web channel client and the adapter that provides
-// window.__TASTORA__ ({invoke, listen}, or only {listen}). Empty when the resources are missing.
-QString pageBridgeScript(BridgeAccess access = BridgeAccess::CommandsAndEvents);
+// window.__TASTORA__ ({invoke, listen}, or only {listen}), in the document at `bridgeUrl` only
+// (every other document of the view gets nothing). Empty when the resources are missing.
+QString pageBridgeScript(BridgeAccess access, const QUrl& bridgeUrl);
 
 }  // namespace tastora::shell

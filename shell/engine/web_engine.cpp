@@ -43,22 +43,22 @@ QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent) {
 
 QWebEngineView* createWebView(QWebEngineProfile* profile, QObject* bridge, const QColor& background, QWidget* parent) {
   auto* view = new QWebEngineView(parent);
-  attachAppPage(view, profile, bridge, background, BridgeAccess::CommandsAndEvents);
+  attachAppPage(view, profile, bridge, background, BridgeAccess::CommandsAndEvents, QStringLiteral("index.html"));
   return view;
 }
 
 void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, QObject* bridge, const QColor& background,
-                   BridgeAccess access) {
+                   BridgeAccess access, const QString& bridgePage) {
   auto* page = new AppPage(profile, view);
   page->setBackgroundColor(background);
 
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("tastora"), bridge);
-  page->setWebChannel(channel, QWebEngineScript::MainWorld);
+  page->setBridge(channel, appUrl(bridgePage));
 
   QWebEngineScript script;
   script.setName(QStringLiteral("tastora-bridge"));
-  script.setSourceCode(pageBridgeScript(access));
+  script.setSourceCode(pageBridgeScript(access, appUrl(bridgePage)));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(false);

@@ -16,13 +16,14 @@ namespace tastora::shell {
 // storage path makes IndexedDB hang. Delete every page before the profile.
 QWebEngineProfile* createProfile(const QString& webRoot, QObject* parent);
 
-// A view on an AppPage with the bridge injected as window.__TASTORA__. The page belongs to the
-// view, so deleting the view deletes the page.
+// A view on an AppPage with the bridge injected as window.__TASTORA__ into the trainer page
+// (index.html) only. The page belongs to the view, so deleting the view deletes the page.
 QWebEngineView* createWebView(QWebEngineProfile* profile, QObject* bridge, const QColor& background, QWidget* parent);
 
-// Gives an existing view its AppPage and bridge, as createWebView does.
+// Gives an existing view its AppPage and bridge, as createWebView does; the bridge reaches the
+// document `bridgePage` (a file name of the program's pages) and no other.
 void attachAppPage(QWebEngineView* view, QWebEngineProfile* profile, QObject* bridge, const QColor& background,
-                   BridgeAccess access);
+                   BridgeAccess access, const QString& bridgePage);
 
 // Connects a signal to a method by their signatures ("event(QString,QString)"), for objects whose
 // classes this module cannot name: the bridge's class lives in the program. Says so on standard

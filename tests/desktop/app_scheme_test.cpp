@@ -96,3 +96,62 @@ TEST(Navigation, KeepsOwnPagesOpensWebAndMailOutsideRefusesTheRest) {
 
 }  // namespace
 }  // namespace tastora::shell
+
+namespace tastora::shell {
+namespace {
+
+// Only a link the user just clicked in the main frame reaches the system's opener; a script's
+// timer, a form, a redirect or a frame never does, and no form navigates at all.
+TEST(Navigation, OpensOutsideOnlyForALinkTheUserJustClicked) {
+  using Route = AppPage::Route;
+  using Type = QWebEnginePage::NavigationType;
+  struct Case {
+    const char* name;
+    Route route;
+    Type type;
+    bool mainFrame;
+    bool userJustActed;
+    bool navigate;
+    bool openExternally;
+  };
+  const Case cases[] = {
+      {"clicked web link", Route::OpenExternally, Type::NavigationTypeLinkClicked, true, true, false, true},
+      {"script's timer", Route::OpenExternally, Type::NavigationTypeLinkClicked, true, false, false, false},
+      {"link in a frame", Route::OpenExternally, Type::NavigationTypeLinkClicked, false, true, false, false},
+      {"redirect", Route::OpenExternally, Type::NavigationTypeRedirect, true, true, false, false},
+      {"typed or other", Route::OpenExternally, Type::NavigationTypeOther, true, true, false, false},
+      {"GET form outside", Route::OpenExternally, Type::NavigationTypeFormSubmitted, true, true, false, false},
+      {"form to an own page", Route::Stay, Type::NavigationTypeFormSubmitted, true, true, false, false},
+      {"own page", Route::Stay, Type::NavigationTypeLinkClicked, true, false, true, false},
+      {"own page from a script", Route::Stay, Type::NavigationTypeOther, true, false, true, false},
+      {"refused scheme", Route::Refuse, Type::NavigationTypeLinkClicked, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const auto decision = AppPage::decide(c.route, c.type, c.mainFrame, c.userJustActed);
+    EXPECT_EQ(decision.navigate, c.navigate) << c.name;
+    EXPECT_EQ(decision.openExternally, c.openExternally) << c.name;
+  }
+}
+
+// The channel to the program goes with the one page it belongs to, not with its neighbours.
+TEST(Navigation, BridgeReachesItsOwnPageOnly) {
+  const QUrl trainer(QStringLiteral("tastora://app/index.html"));
+  const std::pair<const char*, bool> cases[] = {
+      {"tastora://app/index.html", true},
+      {"tastora://app/index.html?x=1#top", true},
+      {"tastora://app/./index.html", true},
+      {"tastora://app/impressum.html", false},
+      {"tastora://app/datenschutz.html", false},
+      {"tastora://app/overlay.html", false},
+      {"tastora://app/", true},
+      {"tastora://other/index.html", false},
+      {"https://app/index.html", false},
+      {"tastora://app/sub/index.html", false},
+  };
+  for (const auto& [url, bridged] : cases) {
+    EXPECT_EQ(AppPage::isBridgePage(QUrl(QString::fromUtf8(url)), trainer), bridged) << url;
+  }
+}
+
+}  // namespace
+}  // namespace tastora::shell

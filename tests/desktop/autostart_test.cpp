@@ -1,7 +1,10 @@
 #include "autostart.hpp"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,35 @@ TEST(StartWithLogin, WritesTheEntryAndRemovesItAgain) {
 
   ASSERT_FALSE(setStartWithLogin(false, QStringLiteral("/opt/t/tastora")).has_value());
   EXPECT_FALSE(QFile::exists(file));
+}
+
+// An installed program registers itself by name; a copy anywhere else (a build under /tmp that
+// may be deleted and replaced by someone else's file) refuses, saying why.
+TEST(StartWithLogin, OnlyTheInstalledProgramRegistersAndByItsName) {
+  QTemporaryDir dir;
+  const QString installed = dir.path() + QStringLiteral("/usr/bin/tastora");
+  const QString elsewhere = dir.path() + QStringLiteral("/build-app/shell/tastora");
+  for (const QString& program : {installed, elsewhere}) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(QFile::link(installed, dir.path() + QStringLiteral("/verweis")));
+
+  EXPECT_EQ(loginCommand(false, installed), QStringLiteral("tastora"));
+  EXPECT_EQ(desktopExecLine(loginCommand(false, installed)), QStringLiteral("tastora --minimized"));
+  EXPECT_EQ(startWithLoginRefusal(false, installed, installed), std::nullopt);
+  EXPECT_EQ(startWithLoginRefusal(false, dir.path() + QStringLiteral("/verweis"), installed), std::nullopt);
+  const auto refusal = startWithLoginRefusal(false, elsewhere, installed);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_TRUE(refusal->startsWith(QStringLiteral("Beim Anmelden starten geht nur mit dem installierten Programm")))
+      << refusal->toStdString();
+  // Nothing installed at all: no copy may register either.
+  EXPECT_TRUE(startWithLoginRefusal(false, elsewhere, dir.path() + QStringLiteral("/fehlt/tastora")).has_value());
+
+  // A test build registers whatever it is, so the tests can run it from its build folder.
+  EXPECT_EQ(loginCommand(true, elsewhere), elsewhere);
+  EXPECT_EQ(startWithLoginRefusal(true, elsewhere, installed), std::nullopt);
 }
 
 }  // namespace

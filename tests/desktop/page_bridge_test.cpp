@@ -61,9 +61,16 @@ TEST(PageBridge, HasTheMembersTheEngineModuleConnectsTo) {
 }
 
 TEST(PageBridge, ScriptBundlesTheChannelClientWithTheAdapter) {
-  const QString script = pageBridgeScript();
+  const QString script =
+      pageBridgeScript(BridgeAccess::CommandsAndEvents, QUrl(QStringLiteral("tastora://app/index.html")));
   EXPECT_TRUE(script.contains(QStringLiteral("QWebChannel")));
   EXPECT_TRUE(script.contains(QStringLiteral("__TASTORA__")));
+  // Other documents of the same view run none of it.
+  EXPECT_TRUE(script.contains(QStringLiteral("if (!['tastora://app/index.html', 'tastora://app/'].includes(")))
+      << script.left(200).toStdString();
+  const QString hint = pageBridgeScript(BridgeAccess::EventsOnly, QUrl(QStringLiteral("tastora://app/overlay.html")));
+  EXPECT_TRUE(hint.contains(QStringLiteral("if (!['tastora://app/overlay.html'].includes(")))
+      << hint.left(200).toStdString();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct StartCase {
 // A copy of the program in <home>/bin, with `module` at the place the program looks for its module.
 QString installCopy(const QString& home, Module module) {
   const QString bin = home + QStringLiteral("/bin");
-  const QString moduleDir = QDir::cleanPath(bin + QLatin1Char('/') + QStringLiteral(TASTORA_INSTALLED_ENGINE_DIR));
+  const QString moduleDir = QDir::cleanPath(bin + QLatin1Char('/') + QStringLiteral(TASTORA_ENGINE_DIR));
   QString program = bin + QStringLiteral("/tastora");
   if (!QDir().mkpath(bin) || !QDir().mkpath(moduleDir) || !QFile::copy(QStringLiteral(TASTORA_PROGRAM), program)) {
     return {};

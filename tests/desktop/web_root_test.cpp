@@ -1,10 +1,15 @@
 #include "web_root.hpp"
+#include "test_settings.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
 
 namespace tastora::shell {
 namespace {
@@ -22,43 +27,61 @@ class PagesFolderTest : public ::testing::Test {
 
   QString path(const char* relative) const { return QDir(dir_.path()).filePath(QString::fromLatin1(relative)); }
 
-  WebRootPlaces places(const QString& programDir, const QString& fromEnvironment = {}) const {
-    return {fromEnvironment, programDir, path("src/build-app/shell"), path("src/ui/dist"),
-            QStringLiteral("../share/tastora")};
+  WebRootPlaces places(const QString& programDir, const QString& buildTreePages,
+                       const QString& fromEnvironment = {}) const {
+    return {fromEnvironment, programDir, buildTreePages, QStringLiteral("../share/tastora")};
   }
 
   QTemporaryDir dir_;
 };
 
-TEST_F(PagesFolderTest, BuildFolderServesThePageBuildAndEveryOtherPlaceTheInstalledPages) {
-  EXPECT_EQ(chooseWebRoot(places(path("src/build-app/shell"))), path("src/ui/dist"));
-  // Through a link the build folder is still the build folder.
-  EXPECT_EQ(chooseWebRoot(places(path("linked-build"))), path("src/ui/dist"));
-  // An installed copy never reaches into the checkout that sits on the same machine.
-  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"))), path("usr/share/tastora"));
-  // Even when nothing is installed there: serving nothing beats serving a stray build tree.
-  EXPECT_EQ(chooseWebRoot(places(path("opt/tastora/bin"))), path("opt/tastora/share/tastora"));
+// Which pages a program serves is fixed when it is built, never guessed from the folder it runs in:
+// a folder anybody can create must not make an installed program serve a build tree's pages.
+TEST_F(PagesFolderTest, TestBuildServesItsPageBuildAndAnyOtherBuildTheInstalledPages) {
+  EXPECT_EQ(chooseWebRoot(places(path("src/build/shell"), path("src/ui/dist"))), path("src/ui/dist"));
+  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), path("src/ui/dist"))), path("src/ui/dist"));
+  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), {})), path("usr/share/tastora"));
+  // Started from the folder it was built in, it still serves only what is installed beside it.
+  EXPECT_EQ(chooseWebRoot(places(path("src/build-app/shell"), {})), path("src/build-app/share/tastora"));
+  EXPECT_EQ(chooseWebRoot(places(path("linked-build"), {})), path("share/tastora"));
 }
 
-TEST_F(PagesFolderTest, EnvironmentSettingWinsEverywhere) {
-  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), path("src/ui/dist"))), path("src/ui/dist"));
-  EXPECT_EQ(chooseWebRoot(places(path("src/build-app/shell"), path("usr/share/tastora"))), path("usr/share/tastora"));
+TEST_F(PagesFolderTest, EnvironmentSettingWinsWhereItIsHonoured) {
+  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), {}, path("src/ui/dist"))), path("src/ui/dist"));
+  EXPECT_EQ(chooseWebRoot(places(path("src/build/shell"), path("src/ui/dist"), path("usr/share/tastora"))),
+            path("usr/share/tastora"));
   // A relative setting is taken from the working folder, once, at start.
-  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), QStringLiteral("seiten"))),
+  EXPECT_EQ(chooseWebRoot(places(path("usr/bin"), {}, QStringLiteral("seiten"))),
             QDir::current().absoluteFilePath(QStringLiteral("seiten")));
 }
 
-// The same rule for the engine's module: beside the executable in its build folder, in the private
-// library folder relative to the executable anywhere else.
-TEST_F(PagesFolderTest, BuildFolderLoadsTheModuleBuiltBesideItAndEveryOtherPlaceTheInstalledOne) {
-  const auto module = [this](const char* programDir) {
-    return chooseEngineModule({path(programDir), path("src/build-app/shell"), QStringLiteral("../lib/tastora"),
-                               QStringLiteral("tastora-engine.so")});
+TEST(TestSettings, ABuildNotForTestsNamesTheOnesItIgnoresOnce) {
+  const auto set = [](std::initializer_list<const char*> names) {
+    return [names](const char* name) {
+      return std::any_of(names.begin(), names.end(), [name](const char* n) { return std::strcmp(n, name) == 0; });
+    };
   };
-  EXPECT_EQ(module("src/build-app/shell"), path("src/build-app/shell/tastora-engine.so"));
-  EXPECT_EQ(module("linked-build"), path("linked-build/tastora-engine.so"));
-  EXPECT_EQ(module("usr/bin"), path("usr/lib/tastora/tastora-engine.so"));
-  EXPECT_EQ(module("opt/tastora/bin"), path("opt/tastora/lib/tastora/tastora-engine.so"));
+  EXPECT_EQ(ignoredTestSettingsLine(false, set({})), std::nullopt);
+  EXPECT_EQ(ignoredTestSettingsLine(true, set({"TASTORA_WEB_ROOT", "TASTORA_AUTO_CONFIRM"})), std::nullopt);
+  EXPECT_EQ(ignoredTestSettingsLine(false, set({"TASTORA_AUTO_CONFIRM", "TASTORA_WEB_ROOT", "TASTORA_GPU"})),
+            "Tastora: diese Testeinstellungen gelten nur in Testbauten und bleiben unbeachtet: TASTORA_WEB_ROOT, "
+            "TASTORA_AUTO_CONFIRM");
+  EXPECT_EQ(ignoredTestSettingsLine(false, set({"TASTORA_DOWNLOAD_DIR", "TASTORA_CAPTURE", "TASTORA_CAPTURE_SCRIPT"})),
+            "Tastora: diese Testeinstellungen gelten nur in Testbauten und bleiben unbeachtet: TASTORA_DOWNLOAD_DIR, "
+            "TASTORA_CAPTURE, TASTORA_CAPTURE_SCRIPT");
+}
+
+// The engine's module: beside a test build, in the private library folder relative to any other.
+TEST(EngineModule, LiesWhereTheBuildSaysRelativeToTheProgram) {
+  EXPECT_EQ(
+      chooseEngineModule(QStringLiteral("/src/build/shell"), QStringLiteral("."), QStringLiteral("tastora-engine.so")),
+      QStringLiteral("/src/build/shell/tastora-engine.so"));
+  EXPECT_EQ(chooseEngineModule(QStringLiteral("/usr/bin"), QStringLiteral("../lib/x86_64-linux-gnu/tastora"),
+                               QStringLiteral("tastora-engine.so")),
+            QStringLiteral("/usr/lib/x86_64-linux-gnu/tastora/tastora-engine.so"));
+  EXPECT_EQ(chooseEngineModule(QStringLiteral("/tmp/build-app/shell"), QStringLiteral("../lib/tastora"),
+                               QStringLiteral("tastora-engine.so")),
+            QStringLiteral("/tmp/build-app/lib/tastora/tastora-engine.so"));
 }
 
 }  // namespace

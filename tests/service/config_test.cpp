@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -256,18 +259,128 @@ TEST(ConfigFile, SaveThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
   }
 }
 
-TEST(ConfigFile, SaveKeepsThePermissionBits) {
+// The consent and the exclusion list are nobody else's business: every save leaves the file
+// readable by its owner only and closes its folder, also where an older version left them open.
+// A write-only file stays as the user made it.
+TEST(ConfigFile, SaveMakesTheFileAndItsFolderPrivate) {
   TempDir dir("mode");
-  const auto file = dir.path() / "alltag.json";
-  for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664), fs::perms(0200)}) {
-    ASSERT_FALSE(saveConfig(file, defaultConfig()));
-    fs::permissions(file, mode);
+  const auto folder = dir.path() / "tastora";
+  const auto file = folder / "alltag.json";
+  ASSERT_FALSE(saveConfig(file, defaultConfig()));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
+  const std::pair<fs::perms, fs::perms> cases[] = {
+      {fs::perms(0644), fs::perms(0600)}, {fs::perms(0640), fs::perms(0600)},
+      {fs::perms(0666), fs::perms(0600)}, {fs::perms(0600), fs::perms(0600)},
+      {fs::perms(0200), fs::perms(0200)},
+  };
+  for (const auto& [before, after] : cases) {
+    fs::permissions(file, before);
+    fs::permissions(folder, fs::perms(0755));
     Config changed = defaultConfig();
     changed.hints = HintMode::Off;
-    ASSERT_FALSE(saveConfig(file, changed)) << static_cast<int>(mode);
-    EXPECT_EQ(fs::status(file).permissions(), mode);
+    ASSERT_FALSE(saveConfig(file, changed)) << static_cast<int>(before);
+    EXPECT_EQ(fs::status(file).permissions(), after) << static_cast<int>(before);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700)) << static_cast<int>(before);
     fs::permissions(file, fs::perms::owner_all);
     EXPECT_EQ(loadConfig(file), changed);
+  }
+}
+
+// A dangling link may name folders that do not exist; the save does not create them.
+TEST(ConfigFile, SaveFollowsNoLinkIntoNewFolders) {
+  TempDir dir("dangling");
+  const auto link = dir.path() / "alltag.json";
+  fs::create_symlink(dir.path() / "deep" / "er" / "new.json", link);
+  const auto error = saveConfig(link, defaultConfig());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_FALSE(fs::exists(dir.path() / "deep"));
+  EXPECT_TRUE(fs::is_symlink(link));
+
+  // Into a folder that is there, the link still leads: the file is made where it points.
+  fs::create_directory(dir.path() / "sync");
+  fs::remove(link);
+  fs::create_symlink("sync/neu.json", link);
+  ASSERT_FALSE(saveConfig(link, defaultConfig()));
+  EXPECT_EQ(loadConfig(link), defaultConfig());
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "sync" / "neu.json"));
+}
+
+// Whatever sits in place of alltag.json, the start reads at most a small regular file inside the
+// configuration folder and never waits: anything else gives the defaults and says why.
+TEST(ConfigFile, ReadingRefusesWhatIsNoSmallRegularFileInItsFolder) {
+  TempDir dir("refuse");
+  TempDir outside("outside");
+  const Config stored = with([](Config& c) { c.hints = HintMode::Every; });
+  ASSERT_FALSE(saveConfig(outside.path() / "alltag.json", stored));
+  ASSERT_FALSE(saveConfig(dir.path() / "sync" / "alltag.json", stored));
+  struct Case {
+    const char* name;
+    void (*arrange)(const fs::path& dir, const fs::path& outside, const fs::path& file);
+    const char* refused;  // nullptr: read as usual
+  };
+  const Case cases[] = {
+      {"link to /dev/zero",
+       [](const fs::path&, const fs::path&, const fs::path& file) {
+         fs::create_symlink("/dev/zero", file);
+       },
+       "ist ein Verweis aus dem Konfigurationsordner hinaus"},
+      {"link out of the folder",
+       [](const fs::path&, const fs::path& out, const fs::path& file) {
+         fs::create_symlink(out / "alltag.json", file);
+       },
+       "ist ein Verweis aus dem Konfigurationsordner hinaus"},
+      {"link to a device inside the folder",
+       [](const fs::path& d, const fs::path&, const fs::path& file) {
+         fs::create_symlink("/dev/zero", d / "null");
+         fs::create_symlink("null", file);
+       },
+       "ist ein Verweis aus dem Konfigurationsordner hinaus"},
+      {"FIFO",
+       [](const fs::path&, const fs::path&, const fs::path& file) {
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       },
+       "ist keine gewöhnliche Datei"},
+      {"folder",
+       [](const fs::path&, const fs::path&, const fs::path& file) { fs::create_directory(file); },
+       "ist keine gewöhnliche Datei"},
+      {"3 GB sparse file",
+       [](const fs::path&, const fs::path&, const fs::path& file) {
+         writeText(file, "{}");
+         fs::resize_file(file, std::uintmax_t{3} << 30);
+       },
+       "ist größer als 1024 KiB"},
+      {"one byte over 1 MiB",
+       [](const fs::path&, const fs::path&, const fs::path& file) {
+         writeText(file, R"({"hints":"every"})" + std::string(kMaxConfigFileBytes - 16, ' '));
+       },
+       "ist größer als 1024 KiB"},
+      {"exactly 1 MiB",
+       [](const fs::path&, const fs::path&, const fs::path& file) {
+         writeText(file, R"({"hints":"every"})" + std::string(kMaxConfigFileBytes - 17, ' '));
+       },
+       nullptr},
+      {"link inside the folder",
+       [](const fs::path&, const fs::path&, const fs::path& file) {
+         fs::create_symlink("sync/alltag.json", file);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto file = dir.path() / "alltag.json";
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+    fs::remove(dir.path() / "null", ignored);
+    c.arrange(dir.path(), outside.path(), file);
+    const LoadedConfig loaded = readConfigFile(file);
+    if (c.refused) {
+      EXPECT_EQ(loaded.config, defaultConfig()) << c.name;
+      EXPECT_EQ(loaded.refused, std::optional<std::string>(c.refused)) << c.name;
+    } else {
+      EXPECT_EQ(loaded.config, stored) << c.name;
+      EXPECT_EQ(loaded.refused, std::nullopt) << c.name;
+    }
   }
 }
 

@@ -105,6 +105,7 @@ class FakeShell final : public ShellPort {
   // Set up before the service runs.
   std::optional<std::filesystem::path> configDir;
   MaybeError autostartError;
+  MaybeError autostartRefused;
   MaybeError trayError;
   MaybeError overlayCreateError;
   MaybeError overlayHandleError;
@@ -148,6 +149,7 @@ class FakeShell final : public ShellPort {
     return std::uintptr_t{0x1234};
   }
   std::optional<std::filesystem::path> configDirectory() override { return configDir; }
+  MaybeError autostartRefusal() override { return autostartRefused; }
   MaybeError setAutostart(bool enabled) override {
     log_->add(enabled ? "autostart on" : "autostart off");
     return autostartError;

@@ -53,6 +53,18 @@ TEST_F(Startup, BuildsTheTrayFromTheStoredConfigurationAndStartsCaptureWithConse
   EXPECT_EQ(shared().lastProgram(), "");
 }
 
+// Something the service cannot trust in place of alltag.json: the defaults, and one line saying
+// why.
+TEST_F(Startup, RefusedConfigurationFileWritesOneLineAndStartsWithTheDefaults) {
+  std::filesystem::create_directory(configFile());
+  start();
+  EXPECT_EQ(diagnosticLines(),
+            std::vector<std::string>{"alltag.json ist keine gewöhnliche Datei und wird "
+                                     "nicht gelesen; es gelten die Voreinstellungen."});
+  EXPECT_EQ(current(), defaultConfig());
+  EXPECT_FALSE(running());
+}
+
 TEST_F(Startup, CaptureStartFailureWritesOneLineAndKeepsConsent) {
   launcher->launchError = "kaputt";
   start(consenting());
@@ -168,6 +180,29 @@ TEST_F(TrayActions, ExcludeSkipsAProgramTheListAlreadyMatches) {
   service->trayMenuActivated("exclude");
   EXPECT_EQ(current().excluded, stored.excluded);
   EXPECT_EQ(log->joined(), "");
+}
+
+// The list stays one the file can hold: a full list, or a name longer than any list may keep, is
+// left as it is (the next start would otherwise refuse the whole file).
+TEST_F(TrayActions, ExcludeKeepsTheListWithinItsLimits) {
+  Config full = consenting();
+  full.excluded.clear();
+  for (std::size_t i = 0; i < kMaxExcluded; ++i)
+    full.excluded.push_back(std::to_string(i) + ".exe");
+  Config one = consenting();
+  one.excluded = {"keepass.exe"};
+  const std::pair<Config, std::string> cases[] = {
+      {full, "notepad.exe"},
+      {one, std::string(kMaxProgramName - 4, 'x') + ".exe" + "x"},
+  };
+  for (const auto& [stored, program] : cases) {
+    start(stored);
+    shared().setLastProgram(program);
+    service->trayMenuActivated("exclude");
+    EXPECT_EQ(current().excluded, stored.excluded) << program;
+    EXPECT_EQ(log->joined(), "") << program;
+    service.reset();
+  }
 }
 
 TEST_F(TrayActions, OpenAndIconClickShowTheTrainerAndUnknownIdsDoNothing) {

@@ -29,6 +29,11 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
+// The most names the exclusion list holds, and the longest name in Unicode scalar values (the
+// longest path Windows programs are usually given).
+inline constexpr std::size_t kMaxExcluded = 500;
+inline constexpr std::size_t kMaxProgramName = 260;
+
 // The twelve password managers and banking programs excluded out of the box.
 const std::vector<std::string>& defaultExcluded();
 Config defaultConfig();
@@ -43,12 +48,25 @@ std::string configToJson(const Config& config);
 // Two-space indented text with the keys in their fixed order and no final line break (the file).
 std::string configToFileText(const Config& config);
 
-// Never fails: a missing, unreadable or malformed file yields the default configuration.
+// The largest alltag.json that is read; the program writes a few kilobytes at most.
+inline constexpr std::size_t kMaxConfigFileBytes = std::size_t{1} << 20;
+
+// The configuration read at start, and why the file was refused when it is there but is no
+// regular file of at most kMaxConfigFileBytes, is a link out of its folder, or cannot be read
+// (nothing when it is missing or merely malformed).
+struct LoadedConfig {
+  Config config;
+  std::optional<std::string> refused;
+};
+
+// Never fails: a missing, refused or malformed file yields the default configuration. Never waits
+// for a FIFO or a device and never reads more than kMaxConfigFileBytes.
+LoadedConfig readConfigFile(const std::filesystem::path& path);
 Config loadConfig(const std::filesystem::path& path);
 // Writes the file so that it is either the old or the new text, never a truncated one; returns
 // the file system's error text on failure. A symbolic link keeps pointing where it did (the file
-// it points to is replaced), the file's permissions are kept, and a read-only file is not
-// replaced but reported.
+// it points to is replaced) as long as the folder it points into exists; the file is private to
+// its owner (0600, its folder 0700), and a read-only file is not replaced but reported.
 MaybeError saveConfig(const std::filesystem::path& path, const Config& config);
 // Removes the temporary files that saves killed half-way left beside the file (and beside the
 // file a link points to). Call before the first save.

@@ -74,6 +74,9 @@ class ShellPort {
 
   // Switches start-with-login (launch argument "--minimized") on or off; the error text if not.
   virtual MaybeError setAutostart(bool enabled) = 0;
+  // Why start-with-login cannot be switched on for this program (a German text the page shows),
+  // asked before a change switches it on; nothing when it can.
+  virtual MaybeError autostartRefusal() { return std::nullopt; }
 
   // Ends the process with an exit code.
   virtual void exit(int code) = 0;

@@ -40,7 +40,8 @@ describe('the installed program', () => {
       );
       expect(reply).toMatchObject({ autostart: true });
       const entry = readFileSync(join(home, '.config/autostart/tastora.desktop'), 'utf8');
-      expect(entry).toContain(`\nExec=${PROGRAM} --minimized\n`);
+      // By its name: the entry never points into a folder that may be gone by the next login.
+      expect(entry).toContain('\nExec=tastora --minimized\n');
       await app.detach();
       expect(await run.stop()).toBe(0);
     } finally {

@@ -9,7 +9,7 @@ const uiFile = (name: string) => resolve(dirname(fileURLToPath(import.meta.url))
 const parse = (name: string) => new DOMParser().parseFromString(readFileSync(uiFile(name), 'utf8'), 'text/html');
 
 const POLICY =
-  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'";
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self'; connect-src 'none'; form-action 'none'";
 
 describe.each(['index.html', 'overlay.html', 'impressum.html', 'datenschutz.html'])('%s', (name) => {
   const doc = parse(name);
