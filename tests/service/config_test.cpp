@@ -259,6 +259,9 @@ TEST(ConfigFile, SaveThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
   }
 }
 
+// File modes, links and FIFOs are POSIX's; the Windows build keeps the configuration in the user's
+// own profile folder, whose access list already keeps other users out.
+#ifndef _WIN32
 // The consent and the exclusion list are nobody else's business: every save leaves the file
 // readable by its owner only and closes its folder, also where an older version left them open.
 // A write-only file stays as the user made it.
@@ -383,6 +386,7 @@ TEST(ConfigFile, ReadingRefusesWhatIsNoSmallRegularFileInItsFolder) {
     }
   }
 }
+#endif
 
 // Write protection is the user's word that the file stays as it is, also for root, who could
 // write it anyway.
