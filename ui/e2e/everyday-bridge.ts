@@ -12,6 +12,11 @@ export const EVERYDAY_BRIDGE = `
       alltag_config: () => config,
       alltag_status: () => ({ platform: 'windows', consent: true, paused: false, lastApp: '' }),
       alltag_set_tip: () => null,
+      // The program keeps backups; this stand-in keeps none and takes every hand-over silently.
+      sicherung_list: () => [],
+      sicherung_begin: () => ({ id: 1 }),
+      sicherung_append: () => null,
+      sicherung_commit: () => null,
     };
     window.__TASTORA__ = {
       invoke: (command) => (answers[command] ? Promise.resolve(answers[command]()) : Promise.reject('unbekannt: ' + command)),
