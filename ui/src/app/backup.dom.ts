@@ -19,6 +19,8 @@ import { byId } from '../page/elements.dom';
 
 /** Set by the first export; the browser's tip stops for good then. */
 export const EXPORTED_KEY = `${KEY_PREFIX}exportiert`;
+/** Set in the session just before a wipe, so that the reload after it offers no backup. */
+const WIPED_KEY = 'tastora:gewischt';
 const TIP_KEY = `${KEY_PREFIX}sicherungTipp`;
 
 export interface BackupDeps {
@@ -69,10 +71,29 @@ export class PageBackups {
   /** Just before an import or a wipe. A failure is logged and does not stop the change. */
   async beforeChange(kind: Extract<BackupKind, 'before-import' | 'before-wipe'>): Promise<void> {
     if (!this.deps.bridge) return;
+    // A wipe is the learner's own choice: the reload after it must not offer the data back. The
+    // session's storage outlives that reload but not the program, so a later loss is still offered.
+    if (kind === 'before-wipe') {
+      try {
+        this.deps.win.sessionStorage.setItem(WIPED_KEY, '1');
+      } catch {
+        // Without it the page offers the backup after the wipe; "Neu beginnen" answers that.
+      }
+    }
     try {
       await this.make(kind);
     } catch (error) {
       console.error('Tastora: Sicherung vor der Änderung fehlgeschlagen', error);
+    }
+  }
+
+  private takeWiped(): boolean {
+    try {
+      const wiped = this.deps.win.sessionStorage.getItem(WIPED_KEY) === '1';
+      this.deps.win.sessionStorage.removeItem(WIPED_KEY);
+      return wiped;
+    } catch {
+      return false;
     }
   }
 
@@ -89,6 +110,10 @@ export class PageBackups {
    * for the learner's answer. Resolves true when a restore reloads the page.
    */
   async offerRestore(): Promise<boolean> {
+    if (this.takeWiped()) {
+      void this.refreshList();
+      return false;
+    }
     const offer = backupToOffer(await this.refreshList());
     if (!offer) return false;
     const answer = await showOffer(this.deps.doc, restoreQuestion(offer));
