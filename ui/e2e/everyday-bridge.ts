@@ -12,11 +12,16 @@ export const EVERYDAY_BRIDGE = `
       alltag_config: () => config,
       alltag_status: () => ({ platform: 'windows', consent: true, paused: false, lastApp: '' }),
       alltag_set_tip: () => null,
-      // The program keeps backups; this stand-in keeps none and takes every hand-over silently.
+      // The program keeps backups; this stand-in lists none, takes every hand-over and reports it
+      // written, as the program does once its thread has the file on the disk.
       sicherung_list: () => [],
       sicherung_begin: () => ({ id: 1 }),
       sicherung_append: () => null,
-      sicherung_commit: () => null,
+      sicherung_commit: () => {
+        const backup = { name: 'sicherung.json', madeAt: new Date().toISOString(), kind: 'daily', runs: 0, layouts: 0, size: 0, damaged: false };
+        setTimeout(() => (handlers.sicherung_fertig || []).forEach((handler) => handler({ payload: { id: 1, ok: true, backup } })), 0);
+        return null;
+      },
     };
     window.__TASTORA__ = {
       invoke: (command) => (answers[command] ? Promise.resolve(answers[command]()) : Promise.reject('unbekannt: ' + command)),
