@@ -13,6 +13,10 @@
 
 namespace tastora::imf {
 
+// The clock the engines stamp their records with and the program compares them to: CLOCK_MONOTONIC
+// in ms, wrapping at 2^32.
+std::uint32_t engineClockMs() noexcept;
+
 // What an engine does with one key press, decided on its key path.
 enum class KeyReport : std::uint8_t { Nothing, Key, PauseHotkey };
 

@@ -306,7 +306,7 @@ class ImfFocusSession final : public capture::FocusSession {
   }
   std::uint32_t ownProcessId() override { return static_cast<std::uint32_t>(getpid()); }
   // The framework's caret is in the desktop's screen coordinates; the engine shows the hint there.
-  std::optional<capture::Rect> systemCaret() override { return engineLink().facts().caret; }
+  std::optional<capture::Rect> systemCaret() override { return hintAnchor(engineLink().facts()); }
   capture::Monitor monitorNear(capture::Point) override { return {}; }
 
  private:
@@ -388,7 +388,7 @@ class ImfCaptureLauncher final : public CaptureLauncher {
     return "linux";
   }
 
-  std::string route() override { return engineLink().facts().connected ? "ibus" : "wayland"; }
+  std::string route() override { return routeName(engineLink().facts()); }
 
  private:
   std::shared_ptr<CaptureLauncher> core_;
