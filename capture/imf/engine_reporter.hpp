@@ -62,6 +62,8 @@ class EngineReporter {
   // The framework's thread only. Never blocks.
   void key(std::uint16_t evdevCode, std::uint8_t keyFlags, bool pauseChord,
            std::uint32_t time) noexcept;
+  // The pause hotkey, whatever the gate: for a framework that took the chord's press for itself.
+  void pauseHotkey(std::uint32_t time) noexcept;
   void focus(const Focus& focus) noexcept;
   void interrupt(std::uint32_t time) noexcept;
 

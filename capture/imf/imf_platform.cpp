@@ -221,6 +221,7 @@ class ImfElement final : public capture::FocusedElement {
 
   [[nodiscard]] AtspiAccessible* accessible() const { return element_; }
   [[nodiscard]] std::uint64_t focusSerial() const { return engine_.focusSerial; }
+  [[nodiscard]] bool readable() const { return facts_.read; }
 
   // What the bus cannot tell counts as unknown, and unknown never counts.
   std::optional<ElementKind> kind() override {
@@ -298,7 +299,10 @@ class ImfFocusSession final : public capture::FocusSession {
   bool sameElement(capture::FocusedElement& a, capture::FocusedElement& b) override {
     auto& left = static_cast<ImfElement&>(a);
     auto& right = static_cast<ImfElement&>(b);
-    return left.accessible() == right.accessible() && left.focusSerial() == right.focusSerial();
+    // The framework can announce a field before the accessibility bus has it focused (Fcitx 5 on
+    // sway does): the field the bus can describe at last is a change, with its hint and program.
+    return left.accessible() == right.accessible() && left.focusSerial() == right.focusSerial() &&
+           left.readable() == right.readable();
   }
 
   std::string processPath(std::uint32_t processId) override {

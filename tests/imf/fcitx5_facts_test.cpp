@@ -94,5 +94,40 @@ TEST(Fcitx5Facts, KeysByPositionWithTheModifiersTheHooksKnow) {
   }
 }
 
+TEST(Fcitx5Facts, PauseHotkeyIsSeenAlsoWhenFcitxTookItsPress) {
+  using Seen = PauseChordWatch::Seen;
+  const KeyStates ctrlAlt{KeyState::Ctrl, KeyState::Alt};
+  constexpr int kP = 33;
+  constexpr int kO = 32;
+  struct Step {
+    int code;
+    KeyStates states;
+    bool release;
+    Seen expected;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases{
+      {"press and release seen", {{kP, ctrlAlt, false, Seen::Press}, {kP, ctrlAlt, true, Seen::None}}},
+      {"only the release (Fcitx's own hotkey took the press)",
+       {{kP, ctrlAlt, true, Seen::TakenPress}}},
+      {"a plain P released", {{kP, KeyStates(), false, Seen::None}, {kP, KeyStates(), true, Seen::None}}},
+      {"Ctrl and Alt pressed only after P", {{kP, KeyStates(), false, Seen::None},
+                                             {kP, ctrlAlt, true, Seen::TakenPress}}},
+      {"another key under Ctrl+Alt", {{kO, ctrlAlt, true, Seen::None}}},
+      {"with AltGr", {{kP, ctrlAlt | KeyState::Mod5, true, Seen::None}}},
+      {"twice in a row, each press taken",
+       {{kP, ctrlAlt, true, Seen::TakenPress}, {kP, ctrlAlt, true, Seen::TakenPress}}},
+  };
+  for (const auto& c : cases) {
+    PauseChordWatch watch;
+    for (const auto& step : c.steps) {
+      EXPECT_EQ(watch.key(step.code, step.states, step.release), step.expected) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tastora::imf::fcitx5

@@ -1,5 +1,5 @@
 // The Fcitx 5 addon of Tastora: watches every key before the active input method (the user keeps
-// theirs, and nothing is ever filtered) and tells the running Tastora program which key positions
+// theirs, and no key is ever filtered) and tells the running Tastora program which key positions
 // were pressed, in which kind of field, and where the caret is, never the text. It speaks the same
 // records over the same socket as the IBus engine; the program cannot tell them apart but by name.
 
@@ -92,8 +92,11 @@ class TastoraAddon final : public fcitx::AddonInstance {
     if (ic != focused_.get()) focusIn(ic);
     const auto& key = event.rawKey();
     const bool release = event.isRelease();
+    const auto chord = pauseChord_.key(key.code(), key.states(), release);
+    const auto now = engineClockMs();
+    if (chord == PauseChordWatch::Seen::TakenPress) reporter_->pauseHotkey(now);
     reporter_->key(evdevCodeOf(key.code()), keyFlagsOf(key.states(), release),
-                   isPauseChord(key.code(), key.states(), release), engineClockMs());
+                   chord == PauseChordWatch::Seen::Press, now);
   }
 
   void focusIn(fcitx::InputContext* ic) {
@@ -161,6 +164,7 @@ class TastoraAddon final : public fcitx::AddonInstance {
   std::vector<std::unique_ptr<fcitx::HandlerTableEntry<fcitx::EventHandler>>> watchers_;
   fcitx::TrackableObjectReference<fcitx::InputContext> focused_;
   std::optional<std::string> shownHint_;
+  PauseChordWatch pauseChord_;
   FILE* hintLog_ = nullptr;
   // Last, so that its writer thread ends before anything it calls into.
   std::optional<EngineReporter> reporter_;

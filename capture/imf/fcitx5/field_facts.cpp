@@ -1,5 +1,7 @@
 #include "field_facts.hpp"
 
+#include <utility>
+
 namespace tastora::imf::fcitx5 {
 
 namespace {
@@ -27,6 +29,18 @@ std::uint8_t keyFlagsOf(fcitx::KeyStates states, bool release) noexcept {
 bool isPauseChord(int fcitxCode, fcitx::KeyStates states, bool release) noexcept {
   return !release && evdevCodeOf(fcitxCode) == kEvdevP && states.test(fcitx::KeyState::Ctrl) &&
          states.test(fcitx::KeyState::Alt) && !states.test(fcitx::KeyState::Mod5);
+}
+
+PauseChordWatch::Seen PauseChordWatch::key(int fcitxCode, fcitx::KeyStates states,
+                                            bool release) noexcept {
+  if (evdevCodeOf(fcitxCode) != kEvdevP) return Seen::None;
+  if (!release) {
+    pressSeen_ = isPauseChord(fcitxCode, states, release);
+    return pressSeen_ ? Seen::Press : Seen::None;
+  }
+  const bool taken = !std::exchange(pressSeen_, false) && states.test(fcitx::KeyState::Ctrl) &&
+                     states.test(fcitx::KeyState::Alt) && !states.test(fcitx::KeyState::Mod5);
+  return taken ? Seen::TakenPress : Seen::None;
 }
 
 Focus focusOf(bool focused, fcitx::CapabilityFlags capabilities, const fcitx::Rect& caret) {
