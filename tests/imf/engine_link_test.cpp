@@ -354,7 +354,9 @@ TEST(EngineFacts, RouteAndHintAnchorFollowTheConnectedFramework) {
       {"IBus without a caret", {true, "ibus", true, false, std::nullopt, 1}, "ibus", std::nullopt},
       {"Fcitx 5 in a field", {true, "fcitx5", true, false, std::nullopt, 1}, "fcitx5", standIn},
       {"Fcitx 5 with a caret", {true, "fcitx5", true, false, caret, 1}, "fcitx5", caret},
-      {"Fcitx 5 without a field", {true, "fcitx5", false, false, std::nullopt, 1}, "fcitx5",
+      {"Fcitx 5 without a field",
+       {true, "fcitx5", false, false, std::nullopt, 1},
+       "fcitx5",
        std::nullopt},
       {"connected, no hello yet", {true, "", true, false, std::nullopt, 1}, "ibus", std::nullopt},
   };

@@ -44,9 +44,8 @@ class TastoraAddon final : public fcitx::AddonInstance {
     if (const char* log = std::getenv("TASTORA_ENGINE_LOG"); log != nullptr && *log != '\0') {
       hintLog_ = std::fopen(log, "a");
     }
-    watch(fcitx::EventType::InputContextKeyEvent, [this](fcitx::Event& event) {
-      onKey(static_cast<fcitx::KeyEvent&>(event));
-    });
+    watch(fcitx::EventType::InputContextKeyEvent,
+          [this](fcitx::Event& event) { onKey(static_cast<fcitx::KeyEvent&>(event)); });
     watch(fcitx::EventType::InputContextFocusIn, [this](fcitx::Event& event) {
       focusIn(static_cast<fcitx::InputContextEvent&>(event).inputContext());
     });
@@ -81,8 +80,8 @@ class TastoraAddon final : public fcitx::AddonInstance {
 
  private:
   void watch(fcitx::EventType type, fcitx::EventHandler handler) {
-    watchers_.push_back(instance_->watchEvent(type, fcitx::EventWatcherPhase::PreInputMethod,
-                                              std::move(handler)));
+    watchers_.push_back(
+        instance_->watchEvent(type, fcitx::EventWatcherPhase::PreInputMethod, std::move(handler)));
   }
 
   // The key path: decide, encode into the ring, wake the writer. The key is never filtered.

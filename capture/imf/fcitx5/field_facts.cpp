@@ -32,7 +32,7 @@ bool isPauseChord(int fcitxCode, fcitx::KeyStates states, bool release) noexcept
 }
 
 PauseChordWatch::Seen PauseChordWatch::key(int fcitxCode, fcitx::KeyStates states,
-                                            bool release) noexcept {
+                                           bool release) noexcept {
   if (evdevCodeOf(fcitxCode) != kEvdevP) return Seen::None;
   if (!release) {
     pressSeen_ = isPauseChord(fcitxCode, states, release);

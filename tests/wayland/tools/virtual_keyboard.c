@@ -19,10 +19,10 @@
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
-static struct wl_seat *seat;
-static struct zwp_virtual_keyboard_manager_v1 *manager;
+static struct wl_seat* seat;
+static struct zwp_virtual_keyboard_manager_v1* manager;
 
-static void global(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                    uint32_t version) {
   (void)data;
   (void)version;
@@ -33,7 +33,7 @@ static void global(void *data, struct wl_registry *registry, uint32_t name, cons
   }
 }
 
-static void global_remove(void *data, struct wl_registry *registry, uint32_t name) {
+static void global_remove(void* data, struct wl_registry* registry, uint32_t name) {
   (void)data;
   (void)registry;
   (void)name;
@@ -47,9 +47,9 @@ static uint32_t now_ms(void) {
   return (uint32_t)(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
-static struct wl_display *display;
-static struct zwp_virtual_keyboard_v1 *keyboard;
-static struct xkb_state *state;
+static struct wl_display* display;
+static struct zwp_virtual_keyboard_v1* keyboard;
+static struct xkb_state* state;
 
 /* The compositor takes the modifier state from the client, not from the keys. */
 static void key(uint32_t code, int pressed) {
@@ -65,14 +65,14 @@ static void key(uint32_t code, int pressed) {
   usleep(30000);
 }
 
-int main(int argc, char **argv) {
-  const char *layout = argc > 1 ? argv[1] : "de";
+int main(int argc, char** argv) {
+  const char* layout = argc > 1 ? argv[1] : "de";
   display = wl_display_connect(NULL);
   if (!display) {
     fprintf(stderr, "Kein Wayland-Compositor erreichbar\n");
     return 1;
   }
-  struct wl_registry *registry = wl_display_get_registry(display);
+  struct wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, NULL);
   wl_display_roundtrip(display);
   if (!seat || !manager) {
@@ -80,15 +80,15 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  struct xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   struct xkb_rule_names names = {.layout = layout};
-  struct xkb_keymap *keymap = xkb_keymap_new_from_names(context, &names, 0);
+  struct xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, 0);
   if (!keymap) {
     fprintf(stderr, "Tastaturbelegung „%s“ unbekannt\n", layout);
     return 1;
   }
   state = xkb_state_new(keymap);
-  char *text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+  char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
   const size_t size = strlen(text) + 1;
   const int fd = memfd_create("keymap", MFD_CLOEXEC);
   if (fd < 0 || write(fd, text, size) != (ssize_t)size) {
@@ -105,10 +105,11 @@ int main(int argc, char **argv) {
 
   char line[1024];
   while (fgets(line, sizeof line, stdin)) {
-    char *rest = NULL;
-    const char *command = strtok_r(line, " \n", &rest);
+    char* rest = NULL;
+    const char* command = strtok_r(line, " \n", &rest);
     if (!command) continue;
-    for (const char *code = strtok_r(NULL, " \n", &rest); code; code = strtok_r(NULL, " \n", &rest)) {
+    for (const char* code = strtok_r(NULL, " \n", &rest); code;
+         code = strtok_r(NULL, " \n", &rest)) {
       const uint32_t value = (uint32_t)strtoul(code, NULL, 10);
       if (strcmp(command, "tap") == 0 || strcmp(command, "down") == 0) key(value, 1);
       if (strcmp(command, "tap") == 0 || strcmp(command, "up") == 0) key(value, 0);
