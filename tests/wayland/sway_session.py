@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """The everyday mode on a wlroots desktop under Wayland, for real and headless: sway without
 devices, Fcitx 5 with the Tastora addon from the build tree (the user's input method stays the
-German keyboard), a GTK 3 window with a plain, a password and a PIN field talking to Fcitx through
+German keyboard), a GTK 3 (or 4) window with a plain, a password and a PIN field talking to Fcitx through
 the text-input protocol, and the program's input-method route (tastora-imf-listen). Keys are typed
 by a virtual keyboard with a German keymap, by position, as a keyboard would type them.
 
 Runs as an ordinary user inside its own session bus (sway refuses root):
-  dbus-run-session -- sway_session.py BUILD_DIR OUT_DIR
+  dbus-run-session -- sway_session.py BUILD_DIR OUT_DIR [--gtk4]
 tests/wayland/run-sway sets that up. Prints one line per check and "N passed, N failed"."""
 import glob
 import os
@@ -17,6 +17,7 @@ import time
 from session_kit import Lines, check, codes_in, keys_in, read, run, start, wait_until
 
 BUILD, OUT = sys.argv[1], sys.argv[2]
+GTK4 = "--gtk4" in sys.argv
 RUNTIME = os.environ["XDG_RUNTIME_DIR"]
 HOME = os.environ["HOME"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -103,7 +104,8 @@ def main():
           read(log("fcitx5.log"))[-2000:])
 
     app_env = dict(os.environ, GDK_BACKEND="wayland", GTK_IM_MODULE="wayland")
-    app = Lines(["/usr/bin/python3", os.path.join(HERE, "fields.py")], log("fields.log"), env=app_env)
+    app = Lines(["/usr/bin/python3", os.path.join(HERE, "fields.py")] + (["--gtk4"] if GTK4 else []),
+                log("fields.log"), env=app_env)
     check("the field window opens", app.wait_for(lambda l: l.startswith("ready"), 30) is not None)
     keyboard = Keyboard(dict(os.environ))
     time.sleep(1)
