@@ -453,6 +453,43 @@ describe('a run through the page', () => {
     expect(next.trainer.practice.text).not.toBe(kept);
   });
 
+  it('a reload that finds the runs gone takes the kept exercise off before the restore offer, and the next one comes from the empty store', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
+    const first = start();
+    await first.trainer.layoutReady;
+    typeOnPage(first.trainer.practice.text, clock);
+    await first.trainer.practice.finishing;
+    const kept = JSON.parse(first.store.getItem(PREPARED_KEY)!) as PreparedExercise;
+    expect(kept.afterRuns).toBe(true);
+
+    // The database is lost (a new, empty one); the program still holds a backup with the runs.
+    const backup = {
+      name: 'b.json',
+      madeAt: '2026-12-13T10:00:00Z',
+      kind: 'daily',
+      runs: 1,
+      layouts: 1,
+      size: 900,
+      damaged: false,
+    };
+    const bridge = {
+      invoke: async (command: string) => (command === 'sicherung_list' ? [backup] : null),
+      listen: () => () => undefined,
+    };
+    const next = start({ store: first.store, inShell: true, bridge });
+    expect(next.trainer.practice.text).toBe(kept.text);
+    await vi.waitFor(() => expect(document.getElementById('sicherungWiederherstellen')).not.toBeNull());
+    expect(next.trainer.practice.text).toBe('');
+    expect(document.getElementById('text')!.children.length).toBe(0);
+    expect(next.store.getItem(PREPARED_KEY)).toBeNull();
+    document.getElementById('sicherungNeu')!.click();
+    await next.trainer.layoutReady;
+    expect(next.trainer.practice.text.length).toBeGreaterThanOrEqual(120);
+    expect(next.trainer.practice.text).not.toBe(kept.text);
+    expect(next.trainer.practice.current?.afterRuns).toBe(false);
+  });
+
   it('a wipe removes the practice time still waiting for its save for good', async () => {
     const clock = { now: 0 };
     vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);

@@ -16,7 +16,14 @@ import type { LaterDeps, LaterParts } from './later.dom';
 import type { PageBackups } from './backup.dom';
 import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom, trackHeldKeys } from './practice.dom';
-import { readPrepared, writePrepared, type PreparedExercise } from './prepared';
+import {
+  dataGone,
+  forgetPrepared,
+  keepsPrepared,
+  readPrepared,
+  writePrepared,
+  type PreparedExercise,
+} from './prepared';
 import {
   loadSettings,
   saveSettings,
@@ -349,6 +356,14 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
     const progress = await loading;
     await catchingUp;
     if (!current()) return;
+    const storedRuns = Object.keys(progress.stats.keys).length > 0;
+    if (page.prepared && dataGone(page.prepared, { storedRuns })) {
+      // Made from runs the database no longer holds: neither the next start nor the restore
+      // offer below may meet it, and the exercise made after the answer comes from what is stored.
+      forgetPrepared(env.store);
+      if (practice.current === page.prepared) practice.withdraw();
+      page.prepared = null;
+    }
     const bridge = shellBridge(env.win);
     if (bridge && run === 1) {
       // Before the first exercise: a page without any data while a backup holds some has lost it.
@@ -364,16 +379,17 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
       await connectPanel(page, bridge, layoutId);
       if (!current()) return;
     }
-    // The exercise kept from the last visit stays while it is the one on screen and still belongs
-    // to the lesson the settings name (a lost save may have moved it on) and to the plan.
     const kept = page.prepared;
     page.prepared = null;
     const keep =
       kept !== null &&
-      practice.current === kept &&
-      kept.lessonIndex === settings.lessonIndex &&
-      kept.layoutId === layoutId &&
-      practice.planMatches(kept);
+      keepsPrepared(kept, {
+        layoutId,
+        lessonIndex: settings.lessonIndex,
+        onScreen: practice.current === kept,
+        planMatches: practice.planMatches(kept),
+        storedRuns,
+      });
     if (!keep) {
       view.drawKeyboard(layoutOf(settings, layoutId));
       practice.newExercise();

@@ -701,7 +701,13 @@ describe('the exercise kept for the next start', () => {
     expect(f.kept).toHaveLength(1);
     const [next] = f.kept;
     const lesson = fullPlan(layoutById('qwertz-de'), 'de')[4];
-    expect(next).toMatchObject({ layoutId: 'qwertz-de', language: 'de', lessonIndex: 4, focus: ['e'] });
+    expect(next).toMatchObject({
+      layoutId: 'qwertz-de',
+      language: 'de',
+      lessonIndex: 4,
+      focus: ['e'],
+      afterRuns: true,
+    });
     expect(next.text).toBe(
       generateExercise(lesson, wordListFor('de'), 120, makeRng(next.seed), ngramModelFor('de'), ['e']),
     );
@@ -722,6 +728,8 @@ describe('the exercise kept for the next start', () => {
     f.settings.lessonIndex = 2;
     f.practice.keepNext();
     expect(f.kept.map((k) => k.lessonIndex)).toEqual([0, 2]);
+    // Both after the run was stored.
+    expect(f.kept.map((k) => k.afterRuns)).toEqual([true, true]);
     // Left again without a change: the same one is kept.
     f.practice.keepNext();
     expect(f.kept[2]).toBe(f.kept[1]);
@@ -741,6 +749,7 @@ describe('the exercise kept for the next start', () => {
       text: 'das',
       target: '31',
       weak: 'k · j · ö',
+      afterRuns: true,
     };
     f.practice.showPrepared(prepared);
     expect([f.marks(), f.text('target'), f.text('weak'), f.text('new')]).toEqual([

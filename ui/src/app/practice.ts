@@ -146,6 +146,8 @@ export class Practice {
   private texts: ExerciseTexts | null;
   /** Statistics and tempos are the layout's stored ones (not the empty ones of a page still starting). */
   private progressLoaded = false;
+  /** The store holds runs of the current layout (loaded with its progress, or saved since). */
+  private storedRuns = false;
   /** A new exercise was asked for before the generator was there. */
   private exerciseWanted = false;
   /** The last key of a run came before the stored statistics or the generator: judged once both are in. */
@@ -186,6 +188,7 @@ export class Practice {
     this.stats = this.strokes.reduce(addStroke, stats);
     this.tempos = tempos;
     this.progressLoaded = true;
+    this.storedRuns = Object.keys(stats.keys).length > 0;
     if (this.current && this.cursor < this.text.length) {
       this.deps.view.setTarget(String(roundHalfUp(this.currentTarget())));
       this.deps.view.setWeak(practiseList(this.tempos, this.stats));
@@ -208,6 +211,12 @@ export class Practice {
   /** Shows an exercise kept from the last visit, before statistics and generator are there. */
   showPrepared(prepared: PreparedExercise): void {
     this.startExercise(prepared);
+  }
+
+  /** Takes the exercise off the screen (one kept from data that is gone); keys do nothing until the next. */
+  withdraw(): void {
+    this.current = null;
+    this.beginRun('');
   }
 
   /**
@@ -238,6 +247,7 @@ export class Practice {
       text,
       target: String(roundHalfUp(targetForText(this.tempos, text, overallTarget(this.tempos)))),
       weak: practiseList(this.tempos, this.stats),
+      afterRuns: this.storedRuns,
     };
   }
 
@@ -483,6 +493,7 @@ export class Practice {
       this.deps.view.showSaveFailure(saveFailedText(error));
       throw error;
     }
+    if (run.layoutId === this.deps.settings.layoutId) this.storedRuns = true;
     // The exercise that comes next, made now that the lesson and tempos stand, so that the page
     // started anew shows the one the learner would get here.
     this.upcoming = this.makeExercise();

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { defaultSettings, MemoryStore, SETTINGS_KEY, type Settings } from '../storage/settings';
-import { PREPARED_KEY, readPrepared, writePrepared, type PreparedExercise } from './prepared';
+import {
+  keepsPrepared,
+  PREPARED_KEY,
+  readPrepared,
+  writePrepared,
+  type AnsweredStart,
+  type PreparedExercise,
+} from './prepared';
 import { guardDataCardStore } from './startup';
 import type { DailyGoal } from './daily';
 
@@ -18,6 +25,7 @@ const prepared: PreparedExercise = {
   text: 'dot tie',
   target: '25',
   weak: '–',
+  afterRuns: true,
 };
 
 const stored = (value: unknown) => new MemoryStore({ [PREPARED_KEY]: JSON.stringify(value) });
@@ -51,8 +59,38 @@ describe('the exercise kept for the next start', () => {
     { name: 'a seed that is no number', store: stored({ ...prepared, seed: '1234' }) },
     { name: 'focus that is not a list of characters', store: stored({ ...prepared, focus: [1] }) },
     { name: 'a missing figure', store: stored({ ...prepared, target: undefined }) },
+    { name: 'no word whether it was made after runs', store: stored({ ...prepared, afterRuns: undefined }) },
   ])('is not used: $name', ({ store, settings: changed }) => {
     expect(readPrepared(store, { ...settings, ...changed })).toBeNull();
+  });
+
+  // Once the database has answered: the exercise on screen stays, or the page makes a new one.
+  const answered: AnsweredStart = {
+    layoutId: 'qwerty-us',
+    lessonIndex: 2,
+    onScreen: true,
+    planMatches: true,
+    storedRuns: true,
+  };
+  it.each<{ name: string; start?: Partial<AnsweredStart>; kept?: Partial<PreparedExercise>; stays: boolean }>([
+    { name: 'the store holds the runs it was made from', stays: true },
+    {
+      name: 'made before any run, and the store has none yet',
+      kept: { afterRuns: false },
+      start: { storedRuns: false },
+      stays: true,
+    },
+    {
+      name: 'made after runs the store no longer holds (lost data, a restore offer)',
+      start: { storedRuns: false },
+      stays: false,
+    },
+    { name: 'a lost save moved the lesson on', start: { lessonIndex: 3 }, stays: false },
+    { name: 'another exercise was asked for meanwhile', start: { onScreen: false }, stays: false },
+    { name: 'the layout was changed meanwhile', start: { layoutId: 'qwertz-de' }, stays: false },
+    { name: 'the lesson plan differs from the one it was drawn with', start: { planMatches: false }, stays: false },
+  ])('once the database answered: $name → stays $stays', ({ start, kept, stays }) => {
+    expect(keepsPrepared({ ...prepared, ...kept }, { ...answered, ...start })).toBe(stays);
   });
 
   it('is dropped when the store refuses it, so that an older one cannot be shown', () => {

@@ -29,6 +29,8 @@ export interface PreparedExercise {
   /** The target speed and the "Üben" entry as shown with the exercise. */
   target: string;
   weak: string;
+  /** Made while the store held runs of the layout. */
+  afterRuns: boolean;
 }
 
 const isStringList = (value: unknown): value is string[] =>
@@ -55,7 +57,8 @@ export function isPreparedExercise(value: unknown): value is PreparedExercise {
     r.text.length > 0 &&
     r.text.length <= MAX_TEXT &&
     typeof r.target === 'string' &&
-    typeof r.weak === 'string'
+    typeof r.weak === 'string' &&
+    typeof r.afterRuns === 'boolean'
   );
 }
 
@@ -66,6 +69,40 @@ export function fitsSettings(prepared: PreparedExercise, settings: Settings): bo
     prepared.language === settings.language &&
     prepared.lessonIndex === settings.lessonIndex
   );
+}
+
+/** What start-up knows once the database has answered, to decide on the exercise drawn before. */
+export interface AnsweredStart {
+  /** The settings after the catch-up with the stored runs. */
+  layoutId: string;
+  lessonIndex: number;
+  /** The drawn exercise is still the one on screen (no other was asked for meanwhile). */
+  onScreen: boolean;
+  /** The lesson plan the generator gives matches the one the exercise was drawn with. */
+  planMatches: boolean;
+  /** The database holds statistics of runs on the layout. */
+  storedRuns: boolean;
+}
+
+/**
+ * Whether the exercise drawn from the last visit stays once the database has answered. It goes
+ * when the data it was made from is gone (made after runs, but the store holds none: lost, or
+ * about to be offered back from a backup), when a lost save moved the lesson on, and when another
+ * exercise or layout took its place; the page then makes a new one from the stored state.
+ */
+export function keepsPrepared(prepared: PreparedExercise, start: AnsweredStart): boolean {
+  return (
+    !dataGone(prepared, start) &&
+    start.onScreen &&
+    prepared.layoutId === start.layoutId &&
+    prepared.lessonIndex === start.lessonIndex &&
+    start.planMatches
+  );
+}
+
+/** The exercise was made after runs whose records the database no longer has. */
+export function dataGone(prepared: PreparedExercise, start: Pick<AnsweredStart, 'storedRuns'>): boolean {
+  return prepared.afterRuns && !start.storedRuns;
 }
 
 /** The stored exercise when it fits the settings; null for none, a broken or foreign one, or one that does not fit. */
