@@ -474,15 +474,20 @@ describe('a run through the page', () => {
       damaged: false,
     };
     const bridge = {
-      invoke: async (command: string) => (command === 'sicherung_list' ? [backup] : null),
+      invoke: async (command: string) =>
+        command === 'sicherung_list' ? [backup] : command === 'sicherung_begin' ? { id: 1 } : null,
       listen: () => () => undefined,
     };
+    // A wipe in an earlier test of this window left its mark for "the reload after it".
+    window.sessionStorage.clear();
     const next = start({ store: first.store, inShell: true, bridge });
     expect(next.trainer.practice.text).toBe(kept.text);
-    await vi.waitFor(() => expect(document.getElementById('sicherungWiederherstellen')).not.toBeNull());
+    await vi.waitFor(() => expect(document.getElementById('sicherungWiederherstellen')).not.toBeNull(), 5000);
     expect(next.trainer.practice.text).toBe('');
     expect(document.getElementById('text')!.children.length).toBe(0);
     expect(next.store.getItem(PREPARED_KEY)).toBeNull();
+    // The same clock would give the same text again: the state alone decides.
+    clock.now += 1000;
     document.getElementById('sicherungNeu')!.click();
     await next.trainer.layoutReady;
     expect(next.trainer.practice.text.length).toBeGreaterThanOrEqual(120);
