@@ -177,6 +177,8 @@ describe('my data', () => {
       // The next page reads the history itself and must come to the same figures.
       await page.reload();
       await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: BIG_TIMEOUT });
+      // The exercise kept from the last page is typeable at once; the figures follow the history's read.
+      await waitForText(page, 'weekCount', expected('qwerty-us').weekCount);
       expect(await shown()).toEqual(expected('qwerty-us'));
       await page.selectOption('#layout', 'qwertz-de');
       await waitForText(page, 'weekCount', expected('qwertz-de').weekCount);

@@ -3,6 +3,7 @@
 // What the first frame does not need (the generator, the progress views, the data card, the
 // everyday panel) arrives in modules of its own after it.
 import { layoutOf } from './own-layouts';
+import { showOwnLayouts } from './own-layouts.dom';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import type { Database } from '../storage/db';
@@ -243,7 +244,7 @@ function showSettings(doc: Document, settings: Settings): SettingControls {
     lesson: byId(doc, 'lesson'),
     stop: byId(doc, 'stop'),
   };
-  controls.layout.value = settings.layoutId;
+  showOwnLayouts(controls.layout, settings);
   controls.mode.value = settings.mode;
   controls.lang.value = settings.language;
   controls.stop.checked = settings.stopOnError;
