@@ -166,6 +166,7 @@ describe('my data', () => {
         chooseImport(page, 'gross.json', JSON.stringify(file)),
       ]);
       await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: BIG_TIMEOUT });
+      await waitForText(page, 'weekCount', expected('qwerty-us').weekCount);
       const shown = async () => ({
         weekCount: await textOf(page, 'weekCount'),
         bestWpm: await textOf(page, 'bestWpm'),

@@ -396,15 +396,21 @@ describe('the exercise kept for the next start', () => {
     expect(await exerciseText(page)).toBe(kept.text);
     expect(await page.evaluate(() => document.getElementById('tastenKarte'))).toBeNull();
     release();
-    await page.waitForFunction(() => document.getElementById('tastenKarte') !== null);
+    // The views are drawn in a timer of their own; this page's clock runs only when told.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(100);
+        return page.evaluate(() => document.getElementById('tastenKarte') !== null);
+      })
+      .toBe(true);
     expect(await exerciseText(page)).toBe(kept.text);
 
     await typeExercise(page, { stepMs: STEP_MS });
     await waitForText(page, 'weekCount', '2 Einheiten');
     const after = await page.evaluate(readStores, ['progress']);
-    type Stats = { stats: { keys: Record<string, { hits: number }> } }[];
+    type Stats = { keys: Record<string, { hits: number }> }[];
     const hits = (stores: Record<string, unknown>) =>
-      Object.values((stores.progress as Stats)[0].stats.keys).reduce((sum, key) => sum + key.hits, 0);
+      Object.values((stores.progress as Stats)[0].keys).reduce((sum, key) => sum + key.hits, 0);
     // Both runs typed without a mistake: every character of both texts counted once.
     expect(hits(after) - hits(before)).toBe(kept.text.length);
   });

@@ -245,6 +245,8 @@ function showSettings(doc: Document, settings: Settings): SettingControls {
     stop: byId(doc, 'stop'),
   };
   showOwnLayouts(controls.layout, settings);
+  // Its button stands where it will be once the layout files' card is wired.
+  byId(doc, 'layoutRemove').hidden = !layoutOf(settings).own;
   controls.mode.value = settings.mode;
   controls.lang.value = settings.language;
   controls.stop.checked = settings.stopOnError;
@@ -395,11 +397,12 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
       view.drawKeyboard(layoutOf(settings, layoutId));
       practice.newExercise();
       page.measures.firstExercise();
+      // The keys belong to the exercise at once; the summary follows with the later parts.
+      view.focusText();
     }
     daily.refresh();
     await page.refreshSummary();
     if (!current()) return;
-    if (!keep) view.focusText();
     void page.later.then((later) => later.refreshViews());
   }
 
