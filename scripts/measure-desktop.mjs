@@ -7,6 +7,9 @@
 //     (PSS and USS shrink while other processes map the same engine library, so only figures taken
 //     with no other engine running are comparable; RSS does not depend on that),
 //   - the same 5 s after exec for "--minimized", without and with the everyday mode's consent.
+//   - the JS heap of the page in use 5 s after the map (DevTools `Runtime.getHeapUsage`),
+//   - all of that for the floor page as well: an almost empty page in the same program that sets the
+//     mark at once, so the page's own cost is the difference to it within the same round.
 // The Debian typing trainers tipp10 and ktouch, when installed, run in the same series (map time
 // and memory 5 s after the map). One warm-up round, then RUNS rounds (default 7) that alternate the
 // programs, each with a home of its own that it keeps between rounds (a returning user); prints
@@ -64,6 +67,37 @@ async function startXvfb() {
   throw new Error('no free X display');
 }
 
+/** The page's DevTools handle; the window maps before the engine has started, its port opens a little later. */
+async function connectPage(port) {
+  for (let i = 0; i < 400; i++) {
+    const up = await fetch(`http://127.0.0.1:${port}/json/version`).then(
+      (r) => r.ok,
+      () => false,
+    );
+    if (up) break;
+    await sleep(25);
+  }
+  const connect = chromium.connectOverCDP.bind(chromium);
+  return connect(`http://127.0.0.1:${port}`, { noDefaults: true });
+}
+
+/** The used JS heap of the page, in MB. */
+async function jsHeapMb(port) {
+  const browser = await connectPage(port);
+  try {
+    const page = browser
+      .contexts()
+      .flatMap((c) => c.pages())
+      .find((p) => p.url().endsWith('/index.html'));
+    if (!page) throw new Error('no page to read the heap of');
+    const session = await page.context().newCDPSession(page);
+    const { usedSize } = await session.send('Runtime.getHeapUsage');
+    return usedSize / 1024 / 1024;
+  } finally {
+    await browser.close();
+  }
+}
+
 async function firstExerciseWallMs(port) {
   // The window maps before the engine has started; its DevTools port opens a little later.
   for (let i = 0; i < 400; i++) {
@@ -97,7 +131,7 @@ async function firstExerciseWallMs(port) {
   }
 }
 
-function tastoraEnv(display, home, port) {
+function tastoraEnv(display, home, port, webRoot = process.env.TASTORA_WEB_ROOT) {
   return {
     PATH: process.env.PATH,
     HOME: home,
@@ -112,7 +146,7 @@ function tastoraEnv(display, home, port) {
     ...(process.env.TASTORA_GPU ? { TASTORA_GPU: process.env.TASTORA_GPU } : {}),
     // Another page in the same program, e.g. an almost empty one that sets the mark at once: what
     // the engine alone costs (TASTORA_WEB_ROOT=folder scripts/measure-desktop.mjs).
-    ...(process.env.TASTORA_WEB_ROOT ? { TASTORA_WEB_ROOT: resolve(process.env.TASTORA_WEB_ROOT) } : {}),
+    ...(webRoot ? { TASTORA_WEB_ROOT: resolve(webRoot) } : {}),
   };
 }
 
@@ -147,15 +181,37 @@ async function stop(pid, child) {
   await new Promise((done) => (child.exitCode === null ? child.once('exit', done) : done()));
 }
 
-async function measureTastora(display, home) {
+async function measureTastora(display, home, webRoot) {
   const port = await freePort();
-  const m = await mapped(display, home, program, [], tastoraEnv(display, home, port));
+  const m = await mapped(display, home, program, [], tastoraEnv(display, home, port, webRoot));
   const mark = await firstExerciseWallMs(port);
   const exercise = mark.origin + mark.page - m.execWall;
   await sleep(Math.max(0, m.mappedAt + IDLE_MS - Date.now()));
   const mem = memory(m.pid);
+  // Read after the memory, so that the DevTools connection's own cost is not in it.
+  const heapMb = await jsHeapMb(port);
   await stop(m.pid, m.child);
-  return { mapMs: m.mapMs, cpuMs: m.cpuMs, exerciseMs: exercise, navigationMs: mark.origin - m.execWall, ...mem };
+  return {
+    mapMs: m.mapMs,
+    cpuMs: m.cpuMs,
+    exerciseMs: exercise,
+    navigationMs: mark.origin - m.execWall,
+    heapMb,
+    ...mem,
+  };
+}
+
+/** The floor page: a document in the trainer page's colour whose script sets the mark at once. */
+function makeFloorPage() {
+  const root = join(work, 'floor');
+  mkdirSync(root, { recursive: true });
+  writeFileSync(
+    join(root, 'index.html'),
+    '<!doctype html><html lang="de"><head><meta charset="utf-8"><title>Tastora</title>' +
+      '<script src="floor.js"></script></head><body style="background:#121722"></body></html>',
+  );
+  writeFileSync(join(root, 'floor.js'), "performance.mark('tastora:first-exercise');\n");
+  return root;
 }
 
 // The autostart: no window maps, so memory is taken 5 s after exec.
@@ -202,8 +258,10 @@ const maptime = join(work, 'maptime');
 execFileSync('cc', ['-O2', '-o', maptime, maptimeSource, '-lX11']);
 const onPath = (command) => process.env.PATH.split(':').some((dir) => existsSync(join(dir, command)));
 const peers = process.env.PEERS === '0' ? [] : ['tipp10', 'ktouch'].filter(onPath);
+const floorRoot = makeFloorPage();
 const homes = {
   tastora: makeHome('tastora'),
+  floor: makeHome('floor'),
   minimized: makeHome('minimized'),
   everyday: makeHome('everyday', {
     consent: true,
@@ -219,7 +277,13 @@ const x = await startXvfb();
 try {
   console.log(`program ${program}, display ${x.name}, peers: ${peers.join(', ') || 'none'}, load ${load()}`);
   if (process.env.EXTRA_FLAGS) console.log(`extra engine flags: ${process.env.EXTRA_FLAGS}`);
-  const series = { tastora: [], minimized: [], everyday: [], ...Object.fromEntries(peers.map((peer) => [peer, []])) };
+  const series = {
+    tastora: [],
+    floor: [],
+    minimized: [],
+    everyday: [],
+    ...Object.fromEntries(peers.map((peer) => [peer, []])),
+  };
   // Rounds alternate the programs so that a change of load falls on all of them alike.
   for (let round = 0; round <= RUNS; round++) {
     const label = round === 0 ? 'warm-up' : `round ${round}`;
@@ -227,7 +291,14 @@ try {
     console.log(
       `${label.padEnd(8)} tastora    mapped ${r.mapMs.toFixed(0)} ms (cpu ${r.cpuMs} ms), first exercise ${r.exerciseMs.toFixed(0)} ms ` +
         `(navigation ${r.navigationMs.toFixed(0)} ms + page ${(r.exerciseMs - r.navigationMs).toFixed(0)} ms), ` +
-        `PSS ${r.pssMb.toFixed(1)} MB, USS ${r.ussMb.toFixed(1)} MB, RSS ${r.rssMb.toFixed(1)} MB in ${r.processes} processes`,
+        `PSS ${r.pssMb.toFixed(1)} MB, USS ${r.ussMb.toFixed(1)} MB, RSS ${r.rssMb.toFixed(1)} MB in ${r.processes} processes, ` +
+        `JS heap ${r.heapMb.toFixed(1)} MB`,
+    );
+    const f = await measureTastora(x.name, homes.floor, floorRoot);
+    console.log(
+      `${''.padEnd(8)} floor      mapped ${f.mapMs.toFixed(0)} ms, first frame ${f.exerciseMs.toFixed(0)} ms, ` +
+        `PSS ${f.pssMb.toFixed(1)} MB, JS heap ${f.heapMb.toFixed(1)} MB; the page's own: ` +
+        `${(r.exerciseMs - f.exerciseMs).toFixed(0)} ms, PSS ${(r.pssMb - f.pssMb).toFixed(1)} MB, JS heap ${(r.heapMb - f.heapMb).toFixed(1)} MB`,
     );
     const m = await measureMinimized(x.name, homes.minimized);
     console.log(
@@ -248,6 +319,7 @@ try {
     }
     if (round > 0) {
       series.tastora.push(r);
+      series.floor.push(f);
       series.minimized.push(m);
       series.everyday.push(e);
       for (const [peer, p] of peerResults) series[peer].push(p);
@@ -265,6 +337,31 @@ try {
         1,
       )} MB, RSS ${range(
         t.map((r) => r.rssMb),
+        1,
+      )} MB`,
+  );
+  const fl = series.floor;
+  console.log(
+    `floor page first frame ${range(fl.map((r) => r.exerciseMs))} ms, PSS ${range(
+      fl.map((r) => r.pssMb),
+      1,
+    )} MB, JS heap ${range(
+      fl.map((r) => r.heapMb),
+      1,
+    )} MB`,
+  );
+  // Differences round by round, so that a change of load falls on both pages of the round alike.
+  const own = (pick) => t.map((r, i) => pick(r) - pick(fl[i]));
+  console.log(
+    `the page's own cost (trainer − floor, same round): first exercise ${range(own((r) => r.exerciseMs))} ms, ` +
+      `PSS ${range(
+        own((r) => r.pssMb),
+        1,
+      )} MB, USS ${range(
+        own((r) => r.ussMb),
+        1,
+      )} MB, JS heap ${range(
+        own((r) => r.heapMb),
         1,
       )} MB`,
   );

@@ -1,5 +1,7 @@
 // Builds the pages into ui/dist: one script and one style sheet per page, the static pages, the logo,
-// and the three variable fonts with their licences. Usage: node ui/build.mjs
+// and the three variable fonts with their licences. The trainer's script is split: `app.js` holds
+// what its first frame needs, the rest comes in `chunks/` when the page asks for it.
+// Usage: node ui/build.mjs
 import { build } from 'esbuild';
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { dirname, join, relative } from 'node:path';
@@ -39,6 +41,56 @@ async function bundleScript(entry, outfile) {
     legalComments: 'none',
     logLevel: 'warning',
   });
+}
+
+/** The trainer's script as ES modules, split where the page loads a part later. */
+async function bundleSplitScript(entry, name) {
+  const result = await build({
+    entryPoints: { [name]: entry },
+    outdir: dist,
+    entryNames: '[name]',
+    chunkNames: 'chunks/[name]-[hash]',
+    bundle: true,
+    splitting: true,
+    format: 'esm',
+    platform: 'browser',
+    target: TARGET,
+    minify: true,
+    sourcemap: true,
+    legalComments: 'none',
+    logLevel: 'warning',
+    metafile: true,
+  });
+  checkStartScript(result.metafile, `${name}.js`);
+}
+
+// What the first frame does not need; none of it may end up in the start script.
+const LATER_ONLY = [
+  'ui/src/core/ngram-de.json',
+  'ui/src/core/saetze.json',
+  'node_modules/uplot/',
+  'ui/src/app/progress-views.dom.ts',
+  'ui/src/app/data.dom.ts',
+  'ui/src/everyday/panel.dom.ts',
+];
+
+/** Fails when the start script, with the chunks it imports statically, holds a module of `LATER_ONLY`. */
+function checkStartScript(metafile, file) {
+  const outputs = metafile.outputs;
+  const start = Object.keys(outputs).find((path) => path.endsWith(`/dist/${file}`));
+  if (!start) throw new Error(`${file} was not built`);
+  const loaded = new Set([start]);
+  for (const path of loaded) {
+    for (const imported of outputs[path].imports) {
+      if (imported.kind === 'import-statement') loaded.add(imported.path);
+    }
+  }
+  for (const path of loaded) {
+    for (const input of Object.keys(outputs[path].inputs)) {
+      const later = LATER_ONLY.find((prefix) => input.startsWith(prefix));
+      if (later) throw new Error(`${file} loads ${input} at once, which the first frame does not need`);
+    }
+  }
 }
 
 async function minifyStyles(entry, outfile) {
@@ -126,7 +178,7 @@ async function main() {
   await rm(dist, { recursive: true, force: true });
   await mkdir(dist, { recursive: true });
 
-  await bundleScript(join(ui, 'src/app/main.dom.ts'), join(dist, 'app.js'));
+  await bundleSplitScript(join(ui, 'src/app/boot.dom.ts'), 'app');
   await checkOwnStyles();
   await minifyStyles(join(ui, 'src/app/styles.css'), join(dist, 'app.css'));
   await bundleScript(join(ui, 'src/overlay/main.ts'), join(dist, 'overlay.js'));

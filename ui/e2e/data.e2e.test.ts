@@ -166,6 +166,7 @@ describe('my data', () => {
         chooseImport(page, 'gross.json', JSON.stringify(file)),
       ]);
       await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: BIG_TIMEOUT });
+      await waitForText(page, 'weekCount', expected('qwerty-us').weekCount);
       const shown = async () => ({
         weekCount: await textOf(page, 'weekCount'),
         bestWpm: await textOf(page, 'bestWpm'),
@@ -177,6 +178,8 @@ describe('my data', () => {
       // The next page reads the history itself and must come to the same figures.
       await page.reload();
       await page.waitForFunction(exerciseReady, undefined, { polling: 20, timeout: BIG_TIMEOUT });
+      // The exercise kept from the last page is typeable at once; the figures follow the history's read.
+      await waitForText(page, 'weekCount', expected('qwerty-us').weekCount);
       expect(await shown()).toEqual(expected('qwerty-us'));
       await page.selectOption('#layout', 'qwertz-de');
       await waitForText(page, 'weekCount', expected('qwertz-de').weekCount);

@@ -1,7 +1,8 @@
 // An export file whose statistics hold known confusions (from the trainer and from everyday typing)
 // and one clearly slow pair, for the browser tests of the card "Üben nach Wahl".
 import type { Page } from 'playwright-core';
-import { waitForExercise } from './harness';
+import { expect } from 'vitest';
+import { exerciseReady } from './in-page';
 
 const stat = (hits: number, confusions: Record<string, number> = {}, ewmaMs = 200) => ({
   hits,
@@ -38,6 +39,9 @@ export const DRILL_EXPORT = {
 /** Imports the file through "Meine Daten", answering the question, and waits for the reloaded page. */
 export async function importFile(page: Page, content: object): Promise<void> {
   page.on('dialog', (dialog) => void dialog.accept());
+  // The data card is wired with the parts that follow the first exercise; the drills' lists, filled
+  // by the same parts without a timer, tell that they are there.
+  await page.waitForFunction(() => document.getElementById('verwechslungen')!.childElementCount > 0);
   await Promise.all([
     page.waitForEvent('load'),
     page.setInputFiles('#import', {
@@ -46,5 +50,12 @@ export async function importFile(page: Page, content: object): Promise<void> {
       buffer: Buffer.from(JSON.stringify(content)),
     }),
   ]);
-  await waitForExercise(page);
+  // The page's clock may be paused: the parts after the first exercise wait for a frame, and the
+  // exercise made from the new data for them.
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(50);
+      return page.evaluate(exerciseReady);
+    })
+    .toBe(true);
 }

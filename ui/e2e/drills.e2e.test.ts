@@ -112,7 +112,13 @@ describe('an own text', () => {
 
     await page.reload();
     await waitForExercise(page);
-    expect(await textOf(page, 'eigenStatus')).toBe('Gespeichert: Abschnitt 2 von 3. „Üben“ macht dort weiter.');
+    // The card's controls follow the first frame; this page's clock (frames included) runs only when told.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(50);
+        return textOf(page, 'eigenStatus');
+      })
+      .toBe('Gespeichert: Abschnitt 2 von 3. „Üben“ macht dort weiter.');
     await page.click('#eigenUeben');
     await page.waitForFunction(() => !document.getElementById('nebenbei')!.hidden);
     const second = await exerciseText(page);

@@ -151,6 +151,13 @@ describe('a layout of one own', () => {
     await waitForExercise(page);
     expect(await page.inputValue('#layout')).toBe('eigen-mein-neo');
     expect(await page.isHidden('#layoutRemove')).toBe(false);
+    // The cards' handlers follow the first frame; this page's clock (frames included) runs only when told.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(50);
+        return page.evaluate(() => document.getElementById('verwechslungen')!.childElementCount > 0);
+      })
+      .toBe(true);
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
     const exported = await readFile(await download.path(), 'utf8');
@@ -168,7 +175,12 @@ describe('a layout of one own', () => {
         buffer: Buffer.from(exported),
       }),
     ]);
-    await waitForExercise(page);
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(50);
+        return page.evaluate(() => document.activeElement?.id === 'text');
+      })
+      .toBe(true);
     expect(await page.inputValue('#layout')).toBe('eigen-mein-neo');
     // The passed first lesson came back with the history: the plan goes on at the second.
     expect(await page.inputValue('#lesson')).toBe('1');

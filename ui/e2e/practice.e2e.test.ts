@@ -373,3 +373,45 @@ describe('the practice area', () => {
     WHOLE_RUN_TIMEOUT,
   );
 });
+
+describe('the exercise kept for the next start', () => {
+  it('is on screen in the first frame after a reload and types through with the same statistics', async () => {
+    const page = await openPaused();
+    await typeExercise(page, { stepMs: STEP_MS });
+    await waitForText(page, 'weekCount', '1 Einheiten');
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('tq.naechsteUebung')!) as { text: string });
+    const before = await page.evaluate(readStores, ['progress']);
+
+    // Holding back the module loaded after the first exercise shows what the first frame has.
+    let release = () => {};
+    const held = new Promise<void>((done) => (release = done));
+    await page.route(/later\.dom-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.reload();
+    await page.waitForFunction(() => document.getElementById('text')!.childElementCount > 0, undefined, {
+      polling: 'raf',
+    });
+    expect(await exerciseText(page)).toBe(kept.text);
+    expect(await page.evaluate(() => document.getElementById('tastenKarte'))).toBeNull();
+    release();
+    // The views are drawn in a timer of their own; this page's clock runs only when told.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(100);
+        return page.evaluate(() => document.getElementById('tastenKarte') !== null);
+      })
+      .toBe(true);
+    expect(await exerciseText(page)).toBe(kept.text);
+
+    await typeExercise(page, { stepMs: STEP_MS });
+    await waitForText(page, 'weekCount', '2 Einheiten');
+    const after = await page.evaluate(readStores, ['progress']);
+    type Stats = { keys: Record<string, { hits: number }> }[];
+    const hits = (stores: Record<string, unknown>) =>
+      Object.values((stores.progress as Stats)[0].keys).reduce((sum, key) => sum + key.hits, 0);
+    // Both runs typed without a mistake: every character of both texts counted once.
+    expect(hits(after) - hits(before)).toBe(kept.text.length);
+  });
+});

@@ -1,7 +1,8 @@
 // How the page's modules may depend on each other: the folders are floors, each importing only from
 // its own and the ones below it (app → everyday → storage → page → core), so a change low down
 // never has to follow one higher up. The core stands alone and without cycles, and the rest of the
-// page reaches it through its index only, so the core's inner files can move freely.
+// page reaches it through its index, or through the smaller index of what the first frame needs,
+// so the core's inner files can move freely.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -20,12 +21,18 @@ function sourceFiles(dir: string, withTests = false): string[] {
 
 // `import … from`, `export … from` and side-effect imports; type-only imports count as well.
 const SPECIFIER = /^\s*(?:import|export)\b[^'"]*?(?:\bfrom\s*)?['"]([^'"]+)['"]/gm;
+// The same for the imports that load code: no `import type`, and within one statement, so that a
+// declaration after an `export` never reaches the quotes of a later line.
+const LOADING = /^\s*(?:import|export)(?!\s+type\b)\b[^'";]*?(?:\bfrom\s*)?['"]([^'"]+)['"]/gm;
 
-/** The relative imports of a file, resolved to files (`./x` → `./x.ts`, `./dir` → `./dir/index.ts`). */
-function importsOf(file: string): string[] {
+/**
+ * The relative imports of a file, resolved to files (`./x` → `./x.ts`, `./dir` → `./dir/index.ts`);
+ * with `loaded`, only those that load code (no `import type`).
+ */
+function importsOf(file: string, loaded = false): string[] {
   const text = readFileSync(file, 'utf8');
   const found: string[] = [];
-  for (const match of text.matchAll(SPECIFIER)) {
+  for (const match of text.matchAll(loaded ? LOADING : SPECIFIER)) {
     const spec = match[1];
     if (!spec.startsWith('.')) continue;
     const target = resolve(dirname(file), spec);
@@ -101,14 +108,31 @@ describe('module imports', () => {
     expect(outside).toEqual([]);
   });
 
-  it('reach the core through its index only', () => {
+  it('reach the core through its indexes only', () => {
     const others = sourceFiles(src).filter((file) => !file.startsWith(core + '/'));
+    const indexes = [join(core, 'index.ts'), join(core, 'start.ts')];
     const inner = others.flatMap((file) =>
       importsOf(file)
-        .filter((target) => target.startsWith(core + '/') && target !== join(core, 'index.ts'))
+        .filter((target) => target.startsWith(core + '/') && !indexes.includes(target))
         .map((target) => `${name(file)} → ${name(target)}`),
     );
     expect(inner).toEqual([]);
+  });
+
+  it('keep the full core index out of what the first frame loads', () => {
+    // The index brings the text model and the sentences, the page's largest part; the build checks
+    // the bundle too, this names the import that does it.
+    const pageFiles = sourceFiles(src);
+    const reached = new Map<string, string>([[join(src, 'app/boot.dom.ts'), '']]);
+    for (const [file] of reached) {
+      // The pattern also takes a quoted selector or string after an `export` line; such a
+      // "file" does not exist.
+      if (!pageFiles.includes(file)) continue;
+      for (const next of importsOf(file, true)) if (!reached.has(next)) reached.set(next, file);
+    }
+    const index = join(core, 'index.ts');
+    expect(reached.has(join(src, 'app/main.dom.ts'))).toBe(true);
+    expect(reached.has(index) ? `${name(reached.get(index)!)} → core/index.ts` : null).toBeNull();
   });
 
   it('keep every folder to its own floor and the ones below, tests included', () => {

@@ -98,17 +98,12 @@ export class PageBackups {
   }
 
   /**
-   * The program asks for a last backup when it quits normally and ends once the page answers with
-   * "beenden" (or after a few seconds without an answer). A page without any data has nothing to
-   * keep and answers at once.
+   * The program's quit: a last backup, then "beenden", which ends the program (it also ends by
+   * itself a few seconds after asking). A page without any data has nothing to keep.
    */
-  watchQuit(): void {
+  async beforeQuit(): Promise<void> {
     const { bridge } = this.deps;
     if (!bridge) return;
-    bridge.listen('sicherung_beenden', () => void this.beforeQuit(bridge));
-  }
-
-  private async beforeQuit(bridge: ShellBridge): Promise<void> {
     try {
       // The program waits for this answer only a few seconds: no yielding between the parts.
       const file = await buildExport(this.deps.db, this.deps.store);

@@ -1,7 +1,6 @@
 // The card "Üben nach Wahl" (confusions, slow pairs, a chosen set of keys, an own text) and the
 // status line over the exercise text while practice runs beside the plan.
 import {
-  KEY_SHORTCUT_TITLES,
   layoutById,
   ngramModelFor,
   offLayoutChars,
@@ -18,14 +17,13 @@ import {
   type SlowPair,
   type StatsSet,
 } from '../core';
-import { html, renderMarkup, type Markup } from '../page/markup.dom';
+import { html, renderMarkup } from '../page/markup.dom';
 import { byId } from '../page/elements.dom';
 import type { KeyValueStore, Settings } from '../storage/settings';
 import {
   confusionCount,
   confusionText,
   ConfusionDrill,
-  DRILL_TEXTS,
   KeySetPractice,
   loadOwnText,
   OwnTextPractice,
@@ -38,68 +36,8 @@ import {
   type GeneratorInputs,
   type OwnText,
 } from './drills';
+import { DRILL_TEXTS } from './drill-texts';
 import type { Practice } from './practice';
-
-/** The line over the exercise text with the way back to the plan; hidden while the plan runs. */
-export function sourceBar(): Markup {
-  return html`
-    <div id="nebenbei" class="banner nebenbei" hidden>
-      <p id="nebenbeiText" role="status"></p>
-      <button type="button" id="zumPlan" class="btn btn-secondary">${DRILL_TEXTS.backToPlan}</button>
-    </div>
-  `;
-}
-
-const SHORTCUTS = Object.keys(KEY_SHORTCUT_TITLES) as KeyShortcut[];
-
-export function drillsCard(): Markup {
-  return html`
-    <section id="ueben" class="card ueben" aria-labelledby="uebenTitel">
-      <h2 id="uebenTitel">Üben nach Wahl</h2>
-      <div class="ueben-teile">
-        <section class="ueben-teil" aria-labelledby="verwTitel">
-          <h3 id="verwTitel">${DRILL_TEXTS.confusionsTitle}</h3>
-          <ol id="verwechslungen" class="drill-list"></ol>
-        </section>
-        <section class="ueben-teil" aria-labelledby="paareTitel">
-          <h3 id="paareTitel">${DRILL_TEXTS.slowTitle}</h3>
-          <ol id="langsamePaare" class="drill-list"></ol>
-        </section>
-        <section class="ueben-teil" aria-labelledby="tastenTitel">
-          <h3 id="tastenTitel">${DRILL_TEXTS.keysTitle}</h3>
-          <div class="chips" role="group" aria-label="Schnellwahl">
-            ${SHORTCUTS.map((s) => html`<button type="button" class="btn btn-chip" data-shortcut="${s}">${KEY_SHORTCUT_TITLES[s]}</button>`)}
-          </div>
-          <div id="tastenBild" class="key-picker" role="group" aria-label="Tasten der Tastatur"></div>
-          <label class="field">Tasten<input type="text" id="tastenFeld" autocomplete="off" spellcheck="false"></label>
-          <div class="actions">
-            <button type="button" id="tastenUeben" class="btn btn-primary">${DRILL_TEXTS.practise}</button>
-            <button type="button" id="tastenLeeren" class="btn btn-secondary">Leeren</button>
-          </div>
-          <p id="tastenHinweis" class="help" role="status"></p>
-        </section>
-        <section class="ueben-teil" aria-labelledby="eigenTitel">
-          <h3 id="eigenTitel">${DRILL_TEXTS.ownTitle}</h3>
-          <label class="field">Text einfügen<textarea id="eigenFeld" rows="4" spellcheck="false"></textarea></label>
-          <div id="eigenZeichen" class="eigen-zeichen" hidden>
-            <p id="eigenZeichenListe"></p>
-            <fieldset class="choice">
-              <legend>Diese Zeichen</legend>
-              <label class="check"><input type="radio" name="eigenWahl" value="replace" checked> durch ihre einfache Form ersetzen</label>
-              <label class="check"><input type="radio" name="eigenWahl" value="omit"> weglassen</label>
-            </fieldset>
-          </div>
-          <div class="actions">
-            <button type="button" id="eigenUeben" class="btn btn-primary">${DRILL_TEXTS.practise}</button>
-            <label class="btn btn-secondary">Textdatei öffnen<input type="file" id="eigenDatei" class="visually-hidden" accept="text/plain,.txt"></label>
-            <button type="button" id="eigenEntfernen" class="btn btn-danger">Entfernen</button>
-          </div>
-          <p id="eigenStatus" class="help" role="status"></p>
-        </section>
-      </div>
-    </section>
-  `;
-}
 
 export interface DrillsViewDeps {
   doc: Document;

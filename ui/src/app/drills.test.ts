@@ -1,15 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { RunSummary } from '../core';
 import { MemoryStore } from '../storage/settings';
-import {
-  DRILL_TEXTS,
-  drillStatus,
-  loadOwnText,
-  OWN_TEXT_KEY,
-  OWN_TEXT_MAX_BYTES,
-  ownTextFromFile,
-  slowPairText,
-} from './drills';
+import { drillStatus, loadOwnText, OWN_TEXT_KEY, OWN_TEXT_MAX_BYTES, ownTextFromFile, slowPairText } from './drills';
+import { DRILL_TEXTS } from './drill-texts';
 
 const run = (chars: number, errors: number): RunSummary => ({ chars, errors, durationMs: 1, accuracy: 0, wpm: 0 });
 const utf8 = (bytes: Uint8Array) => new TextDecoder('utf-8', { fatal: true }).decode(bytes);

@@ -13,29 +13,10 @@ import {
   type SlowPair,
 } from '../core';
 import { roundHalfUp } from '../page/format';
+import { DRILL_TEXTS } from './drill-texts';
 import type { KeyValueStore } from '../storage/settings';
 
 export type PracticeKind = 'verwechslung' | 'paar' | 'tasten' | 'text';
-
-export const DRILL_TEXTS = Object.freeze({
-  confusionsTitle: 'Verwechslungen',
-  slowTitle: 'Langsame Paare',
-  keysTitle: 'Tasten wählen',
-  ownTitle: 'Eigener Text',
-  practise: 'Üben',
-  fewConfusions:
-    'Noch zu wenige Fehler für eine Auswertung: nach ein paar Läufen stehen hier die Zeichen, die du verwechselst.',
-  fewPairs: 'Noch zu wenige Anschläge je Paar: nach ein paar Läufen stehen hier die Paare, die dich bremsen.',
-  backToPlan: 'Zurück zum Lernplan',
-  trainer: 'Trainer',
-  alltag: 'Alltag',
-  noKeys: 'Wähle mindestens eine Taste.',
-  ownTooLarge: 'Die Datei ist größer als 1 MB. Bitte einen kürzeren Text wählen.',
-  ownNotText: 'Die Datei ist keine reine Textdatei in UTF-8. Bitte als „Nur Text“ (UTF-8) speichern und erneut öffnen.',
-  ownEmpty: 'Der Text enthält nichts, was sich auf diesem Layout tippen lässt.',
-  ownRemoved: 'Eigener Text entfernt.',
-  ownDone: 'Text zu Ende geübt – es geht wieder beim ersten Abschnitt los.',
-});
 
 export const SOURCE_TEXTS = { trainer: DRILL_TEXTS.trainer, alltag: DRILL_TEXTS.alltag } as const;
 

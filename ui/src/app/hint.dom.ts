@@ -1,6 +1,6 @@
 // Finger hint line and on-screen keyboard on the page: drawn at every keystroke, so both remember
 // what they show and change only what differs.
-import { keyForChar, type KeyLevel, type Layout, type LayoutKey } from '../core';
+import { keyForChar, type KeyLevel, type Layout, type LayoutKey } from '../core/start';
 import {
   FINGER_INFO,
   HINT_TEXTS,

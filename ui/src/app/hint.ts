@@ -1,7 +1,6 @@
 // Which finger types a character, and with which modifier: the finger hint line's contents and the
 // on-screen keyboard's finger colours.
-import { fingerForChar, keyForChar } from '../core';
-import type { FingerId, Layout, ModifierKey } from '../core';
+import { fingerForChar, keyForChar, type FingerId, type Layout, type ModifierKey } from '../core/start';
 
 export interface FingerInfo {
   /** German name, as used unchanged in the keyboard's tooltips. */

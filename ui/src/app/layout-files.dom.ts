@@ -16,7 +16,8 @@ import {
   settingsWithoutLayout,
   type SettingsChange,
 } from './layout-files';
-import { layoutOf, ownLayouts } from './own-layouts';
+import { layoutOf } from './own-layouts';
+import { showOwnLayouts } from './own-layouts.dom';
 import type { Settings } from '../storage/settings';
 
 export interface LayoutFileDeps {
@@ -26,21 +27,6 @@ export interface LayoutFileDeps {
   /** Starts the chosen layout anew (keyboard, progress, exercise). */
   layoutChanged(): void;
   download?(name: string, text: string, mediaType: string): void;
-}
-
-/** The own layouts as a group after the built-in options of the select; redrawn on every change. */
-export function showOwnLayouts(select: HTMLSelectElement, settings: Settings): void {
-  const doc = select.ownerDocument;
-  select.querySelector('optgroup[data-own]')?.remove();
-  const layouts = ownLayouts(settings);
-  if (layouts.length > 0) {
-    const group = doc.createElement('optgroup');
-    group.label = LAYOUT_FILE_TEXTS.group;
-    group.dataset.own = '';
-    for (const layout of layouts) group.append(new Option(layout.name, layout.id));
-    select.append(group);
-  }
-  select.value = settings.layoutId;
 }
 
 export function attachLayoutFiles(doc: Document, deps: LayoutFileDeps): { loadText(name: string, text: string): void } {

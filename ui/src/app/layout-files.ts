@@ -1,6 +1,6 @@
 // A layout of the learner's own: the texts of its card, and what loading, removing and writing a
 // layout file does to the settings. The file chooser and the download are in layout-files.dom.ts.
-import { layoutById, layoutToFile, parseLayoutFile, type Layout } from '../core';
+import { layoutById, layoutToFile, parseLayoutFile, type Layout } from '../core/start';
 import { layoutOf, ownLayouts, withOwnLayout, withoutOwnLayout } from './own-layouts';
 import type { Settings } from '../storage/settings';
 

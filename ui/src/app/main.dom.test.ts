@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { initialTempo, keyForChar, layoutById } from '../core';
+import { addStroke, initialTempo, keyForChar, layoutById } from '../core';
 import type { Progress } from '../storage/db';
 import { TastoraDb } from '../storage/db.dom';
 import { startTrainer, type Trainer } from './main.dom';
 import type { AlltagPanel } from '../page/desktop-bridge';
 import { createAlltagPanel, type PanelFactory } from '../everyday/panel-host.dom';
 import { ALLTAG_UEBEN_KEY, DAILY_KEY, MemoryStore, SETTINGS_KEY } from '../storage/settings';
+import { PREPARED_KEY, type PreparedExercise } from './prepared';
 import { FakeService } from '../everyday/fakes';
 
 interface Options {
@@ -18,11 +19,14 @@ interface Options {
   inShell?: boolean;
   /** The bridge to install instead of one that answers nothing. */
   bridge?: object;
+  /** The page store of an earlier page, as a reload finds it. */
+  store?: MemoryStore;
 }
 
 function start(options: Options = {}) {
   document.body.innerHTML = '<div id="app"></div>';
-  const store = new MemoryStore(options.stored ? { [SETTINGS_KEY]: JSON.stringify(options.stored) } : {});
+  const store =
+    options.store ?? new MemoryStore(options.stored ? { [SETTINGS_KEY]: JSON.stringify(options.stored) } : {});
   const scope = window as unknown as { __TASTORA__?: unknown };
   if (options.inShell)
     scope.__TASTORA__ = options.bridge ?? { invoke: async () => null, listen: () => () => undefined };
@@ -395,6 +399,102 @@ describe('a run through the page', () => {
     expect(value('lesson')).toBe('3');
   });
 
+  it('a reload after a run draws the exercise kept at its end at once, and it types through on the stored statistics', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
+    const db = new TastoraDb(new IDBFactory());
+    const first = start({ db });
+    await first.trainer.layoutReady;
+    typeOnPage(first.trainer.practice.text, clock);
+    await first.trainer.practice.finishing;
+    const kept = JSON.parse(first.store.getItem(PREPARED_KEY)!) as PreparedExercise;
+    expect(kept.lessonIndex).toBe(first.trainer.settings.lessonIndex);
+
+    const load = vi.spyOn(db, 'loadProgress');
+    const next = start({ db, store: first.store });
+    // Drawn by start-up itself, before the database was asked for anything it must wait for.
+    expect(next.trainer.practice.text).toBe(kept.text);
+    expect([value('lesson'), text('new'), text('target'), text('weak')]).toEqual([
+      String(kept.lessonIndex),
+      kept.newText,
+      kept.target,
+      kept.weak,
+    ]);
+    expect(keyChar('KeyY')).toBe('z');
+    expect(document.activeElement?.id).toBe('text');
+    expect(performance.getEntriesByName('tastora:first-exercise').length).toBeGreaterThan(0);
+    typeOnPage(kept.text.slice(0, 4), clock);
+    const stored = await load.mock.results[0].value;
+    await next.trainer.layoutReady;
+    expect(next.trainer.practice.text).toBe(kept.text);
+    expect(next.trainer.practice.stats).toEqual(next.trainer.practice.strokes.reduce(addStroke, stored.stats));
+    expect(text('target')).toBe(kept.target);
+    typeOnPage(kept.text.slice(4), clock);
+    await next.trainer.practice.finishing;
+    expect((await db.loadHistory()).length).toBe(2);
+  });
+
+  it('a kept exercise of the lesson a lost save left behind gives way to one of the lesson caught up', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
+    const db = new TastoraDb(new IDBFactory());
+    const first = start({ db, stored: { lessonIndex: 2, savedAt: Date.now() - 60_000 } });
+    await first.trainer.layoutReady;
+    first.trainer.practice.keepNext();
+    const before = first.store.toObject();
+    typeOnPage(first.trainer.practice.text, clock);
+    await first.trainer.practice.finishing;
+    // The kill: the history entry stays, the page store is still the one from before the run.
+    const next = start({ db, store: new MemoryStore(before) });
+    const kept = next.trainer.practice.text;
+    expect(kept).toBe((JSON.parse(before[PREPARED_KEY]) as PreparedExercise).text);
+    await next.trainer.layoutReady;
+    expect(value('lesson')).toBe('3');
+    expect(next.trainer.practice.text).not.toBe(kept);
+  });
+
+  it('a reload that finds the runs gone takes the kept exercise off before the restore offer, and the next one comes from the empty store', async () => {
+    const clock = { now: 0 };
+    vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
+    const first = start();
+    await first.trainer.layoutReady;
+    typeOnPage(first.trainer.practice.text, clock);
+    await first.trainer.practice.finishing;
+    const kept = JSON.parse(first.store.getItem(PREPARED_KEY)!) as PreparedExercise;
+    expect(kept.afterRuns).toBe(true);
+
+    // The database is lost (a new, empty one); the program still holds a backup with the runs.
+    const backup = {
+      name: 'b.json',
+      madeAt: '2026-12-13T10:00:00Z',
+      kind: 'daily',
+      runs: 1,
+      layouts: 1,
+      size: 900,
+      damaged: false,
+    };
+    const bridge = {
+      invoke: async (command: string) =>
+        command === 'sicherung_list' ? [backup] : command === 'sicherung_begin' ? { id: 1 } : null,
+      listen: () => () => undefined,
+    };
+    // A wipe in an earlier test of this window left its mark for "the reload after it".
+    window.sessionStorage.clear();
+    const next = start({ store: first.store, inShell: true, bridge });
+    expect(next.trainer.practice.text).toBe(kept.text);
+    await vi.waitFor(() => expect(document.getElementById('sicherungWiederherstellen')).not.toBeNull(), 5000);
+    expect(next.trainer.practice.text).toBe('');
+    expect(document.getElementById('text')!.children.length).toBe(0);
+    expect(next.store.getItem(PREPARED_KEY)).toBeNull();
+    // The same clock would give the same text again: the state alone decides.
+    clock.now += 1000;
+    document.getElementById('sicherungNeu')!.click();
+    await next.trainer.layoutReady;
+    expect(next.trainer.practice.text.length).toBeGreaterThanOrEqual(120);
+    expect(next.trainer.practice.text).not.toBe(kept.text);
+    expect(next.trainer.practice.current?.afterRuns).toBe(false);
+  });
+
   it('a wipe removes the practice time still waiting for its save for good', async () => {
     const clock = { now: 0 };
     vi.spyOn(window.performance, 'now').mockImplementation(() => clock.now);
@@ -408,5 +508,6 @@ describe('a run through the page', () => {
     await vi.waitFor(() => expect(store.getItem(SETTINGS_KEY)).toBeNull());
     window.dispatchEvent(new Event('pagehide'));
     expect(store.getItem(DAILY_KEY)).toBeNull();
+    expect(store.getItem(PREPARED_KEY)).toBeNull();
   });
 });

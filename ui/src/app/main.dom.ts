@@ -1,21 +1,30 @@
-// The trainer page's entry point: loads the small records, renders the page, wires the controls and
-// then loads the current layout's progress without holding up the first paint.
-import { buildBackoff, ngramModelFor } from '../core';
-import { attachLayoutFiles } from './layout-files.dom';
+// The trainer page's start-up: loads the small records, renders the page, draws the exercise kept
+// from the last visit at once, wires the controls and then loads the current layout's progress.
+// What the first frame does not need (the generator, the progress views, the data card, the
+// everyday panel) arrives in modules of its own after it.
 import { layoutOf } from './own-layouts';
+import { showOwnLayouts } from './own-layouts.dom';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
-import { attachDataCard } from './data.dom';
-import { PageBackups } from './backup.dom';
-import type { Database, HistoryMark } from '../storage/db';
-import { TastoraDb } from '../storage/db.dom';
+import type { Database } from '../storage/db';
 import { byId } from '../page/elements.dom';
-import { benchRecord, pageMeasures, SCRIPT_START_MARK, type BenchRecord, type Measures } from './measure.dom';
+import { pageMeasures, type BenchRecord, type Measures } from './measure.dom';
 import { renderPage } from './page.dom';
 import { shellBridge, type ShellBridge } from '../page/desktop-bridge';
-import { createAlltagPanel, type PanelFactory } from '../everyday/panel-host.dom';
+import type { PanelFactory } from '../everyday/panel-host.dom';
+import type { ExerciseTexts } from './exercise-texts';
+import type { LaterDeps, LaterParts } from './later.dom';
+import type { PageBackups } from './backup.dom';
 import { Practice } from './practice';
 import { DomPracticeView, keyInputFrom, trackHeldKeys } from './practice.dom';
+import {
+  dataGone,
+  forgetPrepared,
+  keepsPrepared,
+  readPrepared,
+  writePrepared,
+  type PreparedExercise,
+} from './prepared';
 import {
   loadSettings,
   saveSettings,
@@ -24,12 +33,7 @@ import {
   type KeyValueStore,
   type Settings,
 } from '../storage/settings';
-import { pageStore } from '../storage/settings.dom';
-import { ProgressViews } from './progress-views.dom';
-import { DrillsView } from './drills.dom';
-import { applySettingChange, catchUpLesson, forgetDailyOnRemove, SETTING_NAMES, startsNewPlan } from './startup';
-import { ProgressSummary } from './summary';
-import { sessionStore, takeCarriedFigures, writeSummary } from './summary.dom';
+import { applySettingChange, catchUpLesson, guardDataCardStore, SETTING_NAMES, startsNewPlan } from './startup';
 
 export interface TrainerEnv {
   doc: Document;
@@ -39,6 +43,10 @@ export interface TrainerEnv {
   createPanel: PanelFactory;
   /** Records timings into `bench` (off unless the page is opened with `?bench`). */
   bench: BenchRecord | null;
+  /** The generator and lesson plan; the page's own module by default. */
+  loadTexts?(): Promise<ExerciseTexts>;
+  /** The summary, progress views and data card; the page's own module by default. */
+  loadLater?(): Promise<(deps: LaterDeps) => LaterParts>;
 }
 
 export interface Trainer {
@@ -47,6 +55,8 @@ export interface Trainer {
   daily: DailyGoal;
   /** The layout-dependent start-up steps of the current run (start-up or the last layout change). */
   layoutReady: Promise<void>;
+  /** The parts loaded after the first exercise. */
+  later: Promise<LaterParts>;
 }
 
 /** The five setting controls of the practice card. */
@@ -65,13 +75,19 @@ interface Page {
   daily: DailyGoal;
   practice: Practice;
   view: DomPracticeView;
+  texts: Promise<ExerciseTexts>;
+  later: Promise<LaterParts>;
   refreshSummary(): Promise<void>;
-  views: ProgressViews;
-  drills: DrillsView;
   measures: Measures;
   save(settings: Settings): void;
-  backups: PageBackups;
+  /** The exercise drawn from the last visit while it is still the one on screen. */
+  prepared: PreparedExercise | null;
+  /** Backups and the restore offer, loaded at their first use (after a run, or when data is missing). */
+  backups(): Promise<PageBackups>;
 }
+
+const loadOwnTexts = () => import('./exercise-texts').then((m) => m.exerciseTexts);
+const loadOwnLater = () => import('./later.dom').then((m) => m.startLater);
 
 export function startTrainer(env: TrainerEnv): Trainer {
   // Opening the database takes longer than anything else at start-up; it runs while the page renders.
@@ -79,34 +95,35 @@ export function startTrainer(env: TrainerEnv): Trainer {
   const measures = pageMeasures(env.win, env.bench);
   const stored = settingsStored(env.store);
   const settings = validateGoal(loadSettings(env.store));
+  const prepared = readPrepared(env.store, settings);
+  // Without a kept exercise the generator is needed as soon as the database answers.
+  const texts = (env.loadTexts ?? loadOwnTexts)();
   const daily = startDailyGoal(env, settings);
   renderPage(byId(env.doc, 'app'));
-  const backups = new PageBackups({
-    doc: env.doc,
-    win: env.win,
-    bridge: shellBridge(env.win),
-    db: env.db,
-    store: env.store,
-  });
-  backups.watchQuit();
-  const page = buildPractice(env, settings, daily, measures, backups);
+  const page = buildPractice(env, settings, daily, measures, texts, prepared);
   const controls = showSettings(env.doc, settings);
-  const trainer: Trainer = { settings, practice: page.practice, daily, layoutReady: Promise.resolve() };
+  const trainer: Trainer = {
+    settings,
+    practice: page.practice,
+    daily,
+    layoutReady: Promise.resolve(),
+    later: page.later,
+  };
+  if (prepared) showPrepared(page, prepared);
   const runLayoutSteps = layoutStepsRunner(page, trainer, stored);
   attachHandlers(page, controls, runLayoutSteps);
   runLayoutSteps();
-  attachDataCard(
-    env.doc,
-    {
-      db: env.db,
-      store: env.store && forgetDailyOnRemove(env.store, daily),
-      panel: () => page.practice.panel,
-      beforeChange: (kind) => backups.beforeChange(kind),
-      onExported: () => backups.markExported(),
-    },
-    env.win,
-  );
+  // Leaving the page keeps the exercise that comes next for the next start.
+  env.win.addEventListener('pagehide', () => page.practice.keepNext());
   return trainer;
+}
+
+/** The exercise kept from the last visit, on screen with its keyboard and hint before anything is loaded. */
+function showPrepared(page: Page, prepared: PreparedExercise): void {
+  page.view.drawKeyboard(layoutOf(page.settings));
+  page.practice.showPrepared(prepared);
+  page.measures.firstExercise();
+  page.view.focusText();
 }
 
 /** The daily log and a fresh practice clock. */
@@ -124,51 +141,47 @@ function startDailyGoal(env: TrainerEnv, settings: Settings): DailyGoal {
 }
 
 /**
- * The practice screen over the rendered page, with the daily goal's view and the progress summary;
- * the trainer statistics start empty until the layout's progress is loaded.
+ * The practice screen over the rendered page with the daily goal's view; the trainer statistics
+ * start empty until the layout's progress is loaded. The progress summary and views arrive with
+ * the module loaded after the first exercise; the saves at a run's end wait for it.
  */
 function buildPractice(
   env: TrainerEnv,
   settings: Settings,
   daily: DailyGoal,
   measures: Measures,
-  backups: PageBackups,
+  texts: Promise<ExerciseTexts>,
+  prepared: PreparedExercise | null,
 ): Page {
-  const { doc, win, store, db } = env;
+  const { doc, win, db } = env;
   daily.view = bindDailyView(doc);
   const view = new DomPracticeView(doc);
+  // The data card removes or replaces page records only to reload the page with other data; from
+  // then on nothing may be kept for the next start, which must start from the new data.
+  const guarded = env.store && guardDataCardStore(env.store, daily);
+  const store = env.store;
   const save = (s: Settings) => {
     // Start-up tells by this time whether a stored run came after the last save.
     s.savedAt = Date.now();
     saveSettings(s, store);
   };
-  // The summary and the progress views share one read of the history; a failed read is tried
-  // again by whichever asks next.
-  let historyRead: Promise<unknown[]> | null = null;
-  const history = {
-    loadHistory: (): Promise<unknown[]> => {
-      const read = historyRead ?? db.loadHistory();
-      historyRead = read;
-      read.catch(() => {
-        if (historyRead === read) historyRead = null;
-      });
-      return read;
-    },
-    // Right after an import the summary checks the store against the figures carried over and
-    // reads the history only if it changed; the views read it when they are first drawn.
-    loadHistoryUnless: (mark: HistoryMark) => db.loadHistoryUnless(mark),
-  };
-  const summary = new ProgressSummary({
-    show: (texts) => writeSummary(doc, texts),
-    history,
-    carried: () => takeCarriedFigures(sessionStore(win), Date.now()),
-    layoutId: () => settings.layoutId,
+  let backupsLoad: Promise<PageBackups> | null = null;
+  const backups = () =>
+    (backupsLoad ??= import('./backup.dom').then(
+      // Through the guarded store: a restore imports other data and reloads, like the data card.
+      ({ PageBackups }) => new PageBackups({ doc, win, bridge: shellBridge(win), db, store: guarded?.store ?? null }),
+    ));
+  const bridge = shellBridge(win);
+  // The program asks for a last backup when it quits normally and ends on the page's answer.
+  bridge?.listen('sicherung_beenden', () => {
+    void backups().then(
+      (loaded) => loaded.beforeQuit(),
+      () => bridge.invoke('beenden').catch(() => undefined),
+    );
   });
-  const refreshSummary = measures.summaryRefresh(() => summary.refresh());
-  // Assigned right below: the views need the practice screen, whose saves feed the views.
-  let views: ProgressViews | null = null;
-  let drills: DrillsView | null = null;
-  const practice = new Practice({
+  let laterParts: LaterParts | null = null;
+  const refreshSummary = measures.summaryRefresh(async () => (await later).refreshSummary());
+  const practice: Practice = new Practice({
     settings,
     view,
     now: () => win.performance.now(),
@@ -177,51 +190,57 @@ function buildPractice(
     defer: nextTask,
     saveSettings: save,
     saveProgress: (layoutId, stats, tempos) => db.saveProgress(layoutId, stats, tempos),
-    addHistory: (entry) =>
-      summary
-        .recordRun(entry, () => db.addHistory(entry))
-        .then((key) => {
-          views?.addRun(entry);
-          return key;
-        }),
+    addHistory: async (entry) => (await later).addHistory(entry),
     refreshSummary: async () => {
       await refreshSummary();
-      views?.scheduleRefresh();
-      void drills?.refresh();
+      laterParts?.views.scheduleRefresh();
+      void laterParts?.drills.refresh();
     },
     countKeystroke: measures.dailyCount((now) => daily.countKeystroke(now)),
     runFinished: () => {
       const done = daily.runFinished();
-      backups.afterRun();
+      const now = Date.now();
+      void backups().then(
+        (loaded) => loaded.afterRun(now),
+        (error) => console.error('Tastora: Sicherungen nicht geladen', error),
+      );
       return done;
     },
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
-  });
-  views = new ProgressViews({
-    doc,
-    win,
-    db: { loadHistory: history.loadHistory, loadAlltag: (layoutId) => db.loadAlltag(layoutId) },
-    settings,
-    daily,
-    practice,
-    chooseLesson: (index) => {
-      const lesson = byId<HTMLSelectElement>(doc, 'lesson');
-      lesson.value = String(index);
-      lesson.dispatchEvent(new Event('change'));
-      view.focusText();
+    keepPrepared: (next) => {
+      if (!guarded?.dataReplaced()) writePrepared(store, next);
     },
   });
-  drills = new DrillsView({
-    doc,
-    settings,
-    practice,
-    store,
-    loadAlltag: (layoutId) => db.loadAlltag(layoutId),
-    focusText: () => view.focusText(),
-  });
-  return { env, settings, daily, practice, view, refreshSummary, views, drills, measures, save, backups };
+  const later = (async () => {
+    await measures.exerciseShown;
+    const start = await (env.loadLater ?? loadOwnLater)();
+    laterParts = start({
+      doc,
+      win,
+      db,
+      store: guarded?.store ?? null,
+      ownStore: store,
+      backups,
+      settings,
+      daily,
+      practice,
+      chooseLesson: (index) => {
+        const lesson = byId<HTMLSelectElement>(doc, 'lesson');
+        lesson.value = String(index);
+        lesson.dispatchEvent(new Event('change'));
+        view.focusText();
+      },
+      focusText: () => view.focusText(),
+    });
+    return laterParts;
+  })();
+  void texts.then(
+    (loaded) => practice.setTexts(loaded),
+    (error) => console.error('Tastora: Übungstexte nicht geladen', error),
+  );
+  return { env, settings, daily, practice, view, texts, later, refreshSummary, measures, save, prepared, backups };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */
@@ -233,7 +252,9 @@ function showSettings(doc: Document, settings: Settings): SettingControls {
     lesson: byId(doc, 'lesson'),
     stop: byId(doc, 'stop'),
   };
-  controls.layout.value = settings.layoutId;
+  showOwnLayouts(controls.layout, settings);
+  // Its button stands where it will be once the layout files' card is wired.
+  byId(doc, 'layoutRemove').hidden = !layoutOf(settings).own;
   controls.mode.value = settings.mode;
   controls.lang.value = settings.language;
   controls.stop.checked = settings.stopOnError;
@@ -279,7 +300,7 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
     else {
       practice.newExercise();
       // The overview marks the lesson now current.
-      page.views.scheduleRefresh();
+      void page.later.then((later) => later.refreshViews());
     }
   };
   for (const name of SETTING_NAMES) controls[name].addEventListener('change', onControl);
@@ -290,14 +311,19 @@ function attachHandlers(page: Page, controls: SettingControls, runLayoutSteps: (
     practice.newExercise();
     focusText();
   });
-  attachLayoutFiles(env.doc, {
-    settings,
-    save: page.save,
-    layoutChanged: () => {
-      controls.lesson.value = '0';
-      runLayoutSteps();
-    },
-  });
+  // The own-layout files' controls are not needed for the first exercise; they follow it.
+  void page.measures.exerciseShown
+    .then(() => import('./layout-files.dom'))
+    .then(({ attachLayoutFiles }) =>
+      attachLayoutFiles(env.doc, {
+        settings,
+        save: page.save,
+        layoutChanged: () => {
+          controls.lesson.value = '0';
+          runLayoutSteps();
+        },
+      }),
+    );
 }
 
 /**
@@ -334,20 +360,28 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
     const loading = env.db.loadProgress(layoutId);
     // Only at start-up: in a running page the settings in memory know every run.
     const catchingUp = run === 1 ? catchUpLesson(env.db, settings, settingsStored, reportUnreadHistory) : null;
+    const texts = await page.texts;
     // The text model's table is built at its first use; building it while the database answers
     // keeps it off the start-up path. Later calls return the table already built.
-    const model = ngramModelFor(settings.language);
-    if (model) buildBackoff(model);
+    texts.warm(settings.language);
     const progress = await loading;
     await catchingUp;
     if (!current()) return;
+    const storedRuns = Object.keys(progress.stats.keys).length > 0;
+    if (page.prepared && dataGone(page.prepared, { storedRuns })) {
+      // Made from runs the database no longer holds: neither the next start nor the restore
+      // offer below may meet it, and the exercise made after the answer comes from what is stored.
+      forgetPrepared(env.store);
+      if (practice.current === page.prepared) practice.withdraw();
+      page.prepared = null;
+    }
     const bridge = shellBridge(env.win);
     if (bridge && run === 1) {
       // Before the first exercise: a page without any data while a backup holds some has lost it.
       if (await dataMissing(env.db, layoutId)) {
-        if (await page.backups.offerRestore()) return;
+        if (await (await page.backups()).offerRestore()) return;
       } else {
-        void page.backups.refreshList();
+        void page.backups().then((loaded) => loaded.refreshList());
       }
       if (!current()) return;
     }
@@ -356,15 +390,28 @@ function layoutStepsRunner(page: Page, trainer: Trainer, settingsStored: boolean
       await connectPanel(page, bridge, layoutId);
       if (!current()) return;
     }
-    view.drawKeyboard(layoutOf(settings, layoutId));
-    practice.newExercise();
-    page.measures.firstExercise();
+    const kept = page.prepared;
+    page.prepared = null;
+    const keep =
+      kept !== null &&
+      keepsPrepared(kept, {
+        layoutId,
+        lessonIndex: settings.lessonIndex,
+        onScreen: practice.current === kept,
+        planMatches: practice.planMatches(kept),
+        storedRuns,
+      });
+    if (!keep) {
+      view.drawKeyboard(layoutOf(settings, layoutId));
+      practice.newExercise();
+      page.measures.firstExercise();
+      // The keys belong to the exercise at once; the summary follows with the later parts.
+      view.focusText();
+    }
     daily.refresh();
     await page.refreshSummary();
     if (!current()) return;
-    view.focusText();
-    page.views.scheduleRefresh();
-    void page.drills.refresh();
+    void page.later.then((later) => later.refreshViews());
   }
 
   return () => {
@@ -425,26 +472,4 @@ function nextTask(fn: () => void): void {
     fn();
   };
   channel.port2.postMessage(null);
-}
-
-function boot(): void {
-  performance.mark(SCRIPT_START_MARK);
-  try {
-    startTrainer({
-      doc: document,
-      win: window,
-      store: pageStore(),
-      db: new TastoraDb(indexedDB),
-      createPanel: createAlltagPanel,
-      bench: benchRecord(window),
-    });
-  } catch (error) {
-    console.error('Tastora konnte nicht starten', error);
-  }
-}
-
-// Starts only when loaded as the page's script, not when a test imports the module.
-if (typeof document !== 'undefined' && document.currentScript) {
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', boot, { once: true });
-  else boot();
 }

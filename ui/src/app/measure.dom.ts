@@ -37,15 +37,20 @@ export interface Measures {
   summaryRefresh(refresh: () => Promise<void>): () => Promise<void>;
   /** Marks the first exercise on screen; later calls do nothing. */
   firstExercise(): void;
+  /** Settles once the first exercise has been painted: what the first frame does not need waits for it. */
+  exerciseShown: Promise<void>;
 }
 
 export function pageMeasures(win: Window, bench: BenchRecord | null): Measures {
   const clock = win.performance;
   let firstShown = false;
+  let painted = () => {};
+  const exerciseShown = new Promise<void>((resolve) => (painted = resolve));
   const firstExercise = () => {
     if (firstShown) return;
     firstShown = true;
     clock.mark(FIRST_EXERCISE_MARK);
+    afterNextPaint(win, painted);
   };
   if (!bench) {
     return {
@@ -53,6 +58,7 @@ export function pageMeasures(win: Window, bench: BenchRecord | null): Measures {
       dailyCount: (count) => count,
       summaryRefresh: (refresh) => refresh,
       firstExercise,
+      exerciseShown,
     };
   }
   // Time the daily goal spent inside the key press being handled.
@@ -78,5 +84,18 @@ export function pageMeasures(win: Window, bench: BenchRecord | null): Measures {
       bench.summaryMs.push(clock.now() - start);
     },
     firstExercise,
+    exerciseShown,
   };
+}
+
+/**
+ * Runs the function in the task after the next frame: a frame callback runs just before the
+ * paint, so work started there would still hold the frame up.
+ */
+function afterNextPaint(win: Window, fn: () => void): void {
+  if (typeof win.requestAnimationFrame !== 'function') {
+    win.setTimeout(fn, 0);
+    return;
+  }
+  win.requestAnimationFrame(() => win.setTimeout(fn, 0));
 }

@@ -1,6 +1,6 @@
 // The learner's own layouts: kept as their checked files in the settings record, so that they are
 // saved, exported and imported with it, and turned into layouts once per list.
-import { cleanLayoutFiles, layoutById, validateLayoutFile, type Layout, type LayoutFile } from '../core';
+import { cleanLayoutFiles, layoutById, validateLayoutFile, type Layout, type LayoutFile } from '../core/start';
 
 /** The settings field that holds the files. */
 export interface OwnLayoutHolder {

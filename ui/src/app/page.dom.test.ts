@@ -19,7 +19,7 @@ beforeAll(() => {
 });
 
 describe('renderPage', () => {
-  it('builds the seventeen sections in order, after the skip link, with the key help of the text and the run report', () => {
+  it('builds the sections in order, after the skip link, with the key help of the text, the run report and the places of the progress views', () => {
     const sections = Array.from(app.children, (el) => {
       const id = el.id ? `#${el.id}` : '';
       return `${el.tagName.toLowerCase()}${id}.${Array.from(el.classList).join('.')}`;
@@ -39,7 +39,10 @@ describe('renderPage', () => {
       'div#result.banner',
       'section#lauf.lauf',
       'div#kbd.kbd',
+      'div.card-slot',
       'section#fortschritt.card.fortschritt',
+      'div.card-slot',
+      'div.card-slot',
       'section#ueben.card.ueben',
       'div#programmBereich.',
       'section.card.eigene-layouts',

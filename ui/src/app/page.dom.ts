@@ -1,8 +1,8 @@
 // The page's sections, built once into the root element; the modules find their elements by id.
 // Texts that a module also shows or changes come from that module, so each is written once.
-import { LAYOUTS } from '../core';
+import { LAYOUTS } from '../core/start';
 import { DAILY_TEXTS } from './daily';
-import { drillsCard, sourceBar } from './drills.dom';
+import { drillsCard, sourceBar } from './drills-card.dom';
 import { LAYOUT_FILE_TEXTS } from './layout-files';
 import { REPORT_TEXTS } from './report';
 import { GOAL_OPTIONS } from '../storage/settings';
@@ -94,6 +94,8 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
     </section>
 
     <div id="kbd" class="kbd" aria-hidden="true"></div>
+    <!-- The progress views arrive after the first exercise; their places are kept so nothing moves then. -->
+    <div class="card-slot" data-slot="tastenKarte" aria-hidden="true"></div>
 
     <section id="fortschritt" class="card fortschritt" aria-labelledby="fortschrittTitel">
       <h2 id="fortschrittTitel">Fortschritt</h2>
@@ -101,6 +103,8 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
         ${[listItem('Diese Woche', 'weekCount', '0'), listItem('Bestes Tempo', 'bestWpm', '–'), listItem('Übungszeit', 'practiceTime', '–')]}
       </ul>
     </section>
+    <div class="card-slot" data-slot="verlauf" aria-hidden="true"></div>
+    <div class="card-slot" data-slot="lektionen" aria-hidden="true"></div>
 
     ${drillsCard()}
 

@@ -1,5 +1,5 @@
 // When a run passes its lesson.
-import { TrainerTuning, type RunSummary } from '../core';
+import { TrainerTuning, type RunSummary } from '../core/start';
 
 /**
  * The pass rule: enough accuracy and at least 90 % of the target speed. The small allowance keeps

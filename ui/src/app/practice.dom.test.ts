@@ -1,15 +1,33 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { buildLessons, fullPlan, keyForChar, layoutById, makeRng, summarizeRun } from '../core';
+import {
+  addStroke,
+  buildLessons,
+  emptyStats,
+  fullPlan,
+  generateExercise,
+  keyForChar,
+  layoutById,
+  makeRng,
+  makeStroke,
+  ngramModelFor,
+  overallTarget,
+  summarizeRun,
+  targetForText,
+  wordListFor,
+} from '../core';
+import { roundHalfUp } from '../page/format';
 import type { KeyInput, StatsSet, TempoMap } from '../core';
 import type { HistoryEntry } from '../storage/db';
 import { renderPage } from './page.dom';
-import { liveFigures } from './run-figures';
+import { lessonLabel, liveFigures } from './run-figures';
 import { NEXT_EXERCISE_MS, Practice, type PracticeDeps } from './practice';
 import { passes } from './pass-rule';
 import { RESULT_TEXTS, saveFailedText } from './practice-texts';
 import { DomPracticeView } from './practice.dom';
 import { ConfusionDrill, KeySetPractice, OwnTextPractice, PairDrill, type OwnText } from './drills';
+import { exerciseTexts } from './exercise-texts';
+import type { PreparedExercise } from './prepared';
 import { defaultSettings, type Settings } from '../storage/settings';
 
 type Step = 'settings' | 'progress' | 'history' | 'summary' | 'finished';
@@ -23,6 +41,8 @@ interface FixtureOptions {
   failTimes?: number;
   /** Deferred work waits for `runDeferred` instead of running in the next microtask. */
   holdDeferred?: boolean;
+  /** As at start-up: neither the stored statistics nor the generator are there yet. */
+  starting?: boolean;
 }
 
 /** The rendered page, a practice screen over it, and recording fakes for clock, timers and storage. */
@@ -37,6 +57,7 @@ function fixture(options: FixtureOptions = {}) {
   const clock = { now: 1000 };
   const deferred: (() => void)[] = [];
   const savedProgress: { stats: StatsSet; tempos: TempoMap }[] = [];
+  const kept: PreparedExercise[] = [];
   let failsLeft = options.failTimes ?? Infinity;
   const fail = (step: Step) => {
     if (options.failAt === step && failsLeft > 0) {
@@ -77,8 +98,11 @@ function fixture(options: FixtureOptions = {}) {
     },
     hideDoneBanner: () => calls.push('hide'),
     onFinishError: (error) => calls.push(`error ${(error as Error).message}`),
+    texts: options.starting ? undefined : exerciseTexts,
+    keepPrepared: (prepared) => kept.push(prepared),
   };
   const practice = new Practice(deps);
+  if (!options.starting) practice.setProgress(emptyStats(), {});
   const layout = () => layoutById(settings.layoutId);
 
   /** Presses the key that types `char` in physical mode, `stepMs` after the previous press. */
@@ -103,6 +127,7 @@ function fixture(options: FixtureOptions = {}) {
     clock,
     typeChar,
     savedProgress,
+    kept,
     runDeferred: () => deferred.splice(0).forEach((fn) => fn()),
     press(input: Partial<KeyInput>, stepMs = 200): boolean {
       clock.now += stepMs;
@@ -657,5 +682,107 @@ describe('practice beside the plan', () => {
     // After the last section it starts over, and says so.
     expect(saved[1]).toEqual({ text: 'aaa sss ddd fff', section: 0 });
     expect(f.text('nebenbeiText')).toContain('es geht wieder beim ersten Abschnitt los');
+  });
+});
+
+describe('the exercise kept for the next start', () => {
+  const panel = (focus: string[]) => ({
+    focusFor: (chars: readonly string[]) => focus.filter((c) => chars.includes(c)),
+    setLayout: () => undefined,
+    resetAlltag: async () => undefined,
+  });
+
+  it('is made at the end of a run for the lesson after it, by the generator from its seed and focus, and comes next', async () => {
+    const f = fixture({ settings: { lessonIndex: 3 } });
+    f.practice.panel = panel(['e', 'q']);
+    f.practice.beginRun('asdf asdf');
+    f.typeText('asdf asdf');
+    await f.practice.finishing;
+    expect(f.kept).toHaveLength(1);
+    const [next] = f.kept;
+    const lesson = fullPlan(layoutById('qwertz-de'), 'de')[4];
+    expect(next).toMatchObject({
+      layoutId: 'qwertz-de',
+      language: 'de',
+      lessonIndex: 4,
+      focus: ['e'],
+      afterRuns: true,
+    });
+    expect(next.text).toBe(
+      generateExercise(lesson, wordListFor('de'), 120, makeRng(next.seed), ngramModelFor('de'), ['e']),
+    );
+    // Drawn with the figures the page shows for it: the tempos after the run.
+    const tempos = f.practice.tempos;
+    expect(next.target).toBe(String(roundHalfUp(targetForText(tempos, next.text, overallTarget(tempos)))));
+    expect(next.lessons).toEqual(fullPlan(layoutById('qwertz-de'), 'de').map(lessonLabel));
+    f.timers[0].fn();
+    expect(f.practice.text).toBe(next.text);
+    expect(f.text('new')).toBe(next.newText);
+  });
+
+  it('is made anew when the page is left after the lesson was changed by hand', async () => {
+    const f = fixture();
+    f.practice.beginRun('asdf');
+    f.typeText('asdf', 2000);
+    await f.practice.finishing;
+    f.settings.lessonIndex = 2;
+    f.practice.keepNext();
+    expect(f.kept.map((k) => k.lessonIndex)).toEqual([0, 2]);
+    // Both after the run was stored.
+    expect(f.kept.map((k) => k.afterRuns)).toEqual([true, true]);
+    // Left again without a change: the same one is kept.
+    f.practice.keepNext();
+    expect(f.kept[2]).toBe(f.kept[1]);
+  });
+
+  it('is typed before statistics and generator arrive; its strokes count into the stored statistics and the run is judged once both are in', async () => {
+    const f = fixture({ starting: true });
+    const prepared: PreparedExercise = {
+      format: 1,
+      layoutId: 'qwertz-de',
+      language: 'de',
+      lessonIndex: 0,
+      lessons: ['1: a s d f g h j k l ö', '2: e n'],
+      newText: 'a s d f g h j k l ö',
+      focus: [],
+      seed: 1,
+      text: 'das',
+      target: '31',
+      weak: 'k · j · ö',
+      afterRuns: true,
+    };
+    f.practice.showPrepared(prepared);
+    expect([f.marks(), f.text('target'), f.text('weak'), f.text('new')]).toEqual([
+      'd[cur] a s',
+      '31',
+      'k · j · ö',
+      'a s d f g h j k l ö',
+    ]);
+    f.typeText('das');
+    expect(f.practice.finishing).toBeNull();
+
+    const stored = addStroke(emptyStats(), makeStroke('a', 'a', 300, 's', layoutById('qwertz-de')));
+    f.practice.setProgress(stored, {});
+    expect(f.practice.stats).toEqual(f.practice.strokes.reduce(addStroke, stored));
+    expect(f.practice.finishing).toBeNull();
+    f.practice.setTexts(exerciseTexts);
+    await f.practice.finishing;
+    // A fast, accurate run: it passes and moves on.
+    expect(f.calls.filter((c) => !c.startsWith('count'))).toEqual([
+      'settings 1',
+      'progress qwertz-de',
+      'history',
+      'summary',
+      'finished',
+    ]);
+    expect(f.savedProgress[0].stats).toEqual(f.practice.stats);
+  });
+
+  it('a new exercise asked for before the generator is there follows when it arrives', () => {
+    const f = fixture({ starting: true });
+    f.practice.newExercise();
+    expect(f.practice.text).toBe('');
+    f.practice.setTexts(exerciseTexts);
+    expect(f.practice.text.length).toBeGreaterThanOrEqual(120);
   });
 });

@@ -1,10 +1,9 @@
 // The practice screen on the page: key events in, the exercise text, figures, lesson select, result
 // line, hint line and keyboard out.
-import { heldModifiers, type KeyInput, type Layout, type Lesson } from '../core';
+import { heldModifiers, type KeyInput, type Layout } from '../core/start';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
 import { FOCUS_NOTICE, RESULT_TEXTS } from './practice-texts';
-import { lessonLabel } from './run-figures';
 import { type PracticeView, type ResultKind } from './practice';
 import { byId } from '../page/elements.dom';
 import type { RunReport } from './report';
@@ -152,17 +151,16 @@ export class DomPracticeView implements PracticeView {
     this.chars[index].className = CHAR_CLASSES[state];
   }
 
-  setLessons(lessons: readonly Lesson[], selected: number): void {
+  setLessons(labels: readonly string[], selected: number): void {
     // Rebuilt only when the plan changes; the selection follows the lesson index either way.
-    const labels = lessons.map(lessonLabel);
     const key = labels.join('\n');
     if (key !== this.lessonKey) {
       this.lessonKey = key;
       this.lesson.replaceChildren(
-        ...lessons.map((lesson, i) => {
+        ...labels.map((label, index) => {
           const option = this.doc.createElement('option');
-          option.value = String(lesson.index);
-          option.textContent = labels[i];
+          option.value = String(index);
+          option.textContent = label;
           return option;
         }),
       );

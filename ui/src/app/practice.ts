@@ -2,31 +2,28 @@
 // the run evaluated at its end. The logic talks to the page through a small view and takes clock,
 // timers and storage from its dependencies, so a test can drive a whole run without a browser.
 // Its texts, figures and pass rule are in modules of their own beside it.
+// The generator and the lesson plan come in through `ExerciseTexts`, so that an exercise kept from
+// the last visit can be drawn and typed before they are loaded.
 import {
-  addStroke,
   charForKeyEvent,
+  addStroke,
   emptyStats,
-  fullPlan,
-  generateExercise,
-  generateExtraExercise,
+  makeStroke,
+  summarizeRun,
+  overallTarget,
+  targetForText,
+  updateTempos,
   isExtraLesson,
   makeRng,
-  makeStroke,
-  ngramModelFor,
-  overallTarget,
-  sentencesFor,
-  spellFor,
-  summarizeRun,
-  targetForText,
   TrainerTuning,
-  updateTempos,
-  wordListFor,
-} from '../core';
+} from '../core/start';
 import type { KeyInput, Layout, Lesson, RunSummary, StatsSet, Stroke, TempoMap } from '../core';
+import type { ExerciseTexts } from './exercise-texts';
+import type { PreparedExercise } from './prepared';
 import { roundHalfUp } from '../page/format';
 import { passes } from './pass-rule';
 import { saveFailedText } from './practice-texts';
-import { practiseList, RunTotals } from './run-figures';
+import { lessonLabel, practiseList, RunTotals } from './run-figures';
 import type { HistoryEntry } from '../storage/db';
 import { fingerColorFor } from './hint';
 import { layoutOf } from './own-layouts';
@@ -49,7 +46,8 @@ export interface PracticeView {
   unmarkCursor(index: number): void;
   markDone(index: number): void;
   markError(index: number): void;
-  setLessons(lessons: readonly Lesson[], selected: number): void;
+  /** Fills the lesson select with the plan's entries and selects one. */
+  setLessons(labels: readonly string[], selected: number): void;
   /** Selects a lesson of the plan already in the selector. */
   selectLesson(index: number): void;
   setNew(text: string): void;
@@ -96,6 +94,10 @@ export interface PracticeDeps {
   hideDoneBanner(): void;
   /** Called when the end of a run stops at a failing step (nothing is shown to the learner). */
   onFinishError?(error: unknown): void;
+  /** Lesson plan and generator; without them a stored exercise can still be shown and typed. */
+  texts?: ExerciseTexts;
+  /** Keeps the exercise that comes next for the next start of the page. */
+  keepPrepared?(prepared: PreparedExercise): void;
 }
 
 /** A finished run as judged at its last key, with what its saves need. */
@@ -141,22 +143,57 @@ export class Practice {
   /** Cursor colour per layout and character: the lookup scans the layout's keys. */
   private readonly cursorColors = new Map<Layout, Map<string, string | null>>();
 
-  /** Words and sentences per layout and language, spelled for the layout once. */
-  private readonly spelled = new Map<
-    string,
-    { layout: Layout; words: readonly string[]; sentences: readonly string[] }
-  >();
+  private texts: ExerciseTexts | null;
+  /** Statistics and tempos are the layout's stored ones (not the empty ones of a page still starting). */
+  private progressLoaded = false;
+  /** The store holds runs of the current layout (loaded with its progress, or saved since). */
+  private storedRuns = false;
+  /** A new exercise was asked for before the generator was there. */
+  private exerciseWanted = false;
+  /** The last key of a run came before the stored statistics or the generator: judged once both are in. */
+  private endWaiting = false;
+  /** The exercise made at the end of the last run, for the next new exercise. */
+  private upcoming: PreparedExercise | null = null;
+  /** The exercise on screen. */
+  current: PreparedExercise | null = null;
 
-  constructor(private readonly deps: PracticeDeps) {}
+  constructor(private readonly deps: PracticeDeps) {
+    this.texts = deps.texts ?? null;
+  }
 
   get layout(): Layout {
     return layoutOf(this.deps.settings);
   }
 
-  /** Takes over the stored statistics and tempos of the current layout. */
+  get hasTexts(): boolean {
+    return this.texts !== null;
+  }
+
+  /** The generator has arrived: an exercise or a run's end waiting for it goes on. */
+  setTexts(texts: ExerciseTexts): void {
+    this.texts = texts;
+    if (this.exerciseWanted) {
+      this.exerciseWanted = false;
+      this.newExercise();
+    }
+    this.endIfWaiting();
+  }
+
+  /**
+   * Takes over the stored statistics and tempos of the current layout. Keys typed before they
+   * arrived (on an exercise drawn from the last visit) are counted into them again, so the run
+   * ends with the same statistics as if the store had answered before its first key.
+   */
   setProgress(stats: StatsSet, tempos: TempoMap): void {
-    this.stats = stats;
+    this.stats = this.strokes.reduce(addStroke, stats);
     this.tempos = tempos;
+    this.progressLoaded = true;
+    this.storedRuns = Object.keys(stats.keys).length > 0;
+    if (this.current && this.cursor < this.text.length) {
+      this.deps.view.setTarget(String(roundHalfUp(this.currentTarget())));
+      this.deps.view.setWeak(practiseList(this.tempos, this.stats));
+    }
+    this.endIfWaiting();
   }
 
   /** Practises the source instead of the plan from the next exercise on. */
@@ -171,53 +208,124 @@ export class Practice {
     this.newExercise();
   }
 
-  newExercise(): void {
-    const { settings, view } = this.deps;
+  /** Shows an exercise kept from the last visit, before statistics and generator are there. */
+  showPrepared(prepared: PreparedExercise): void {
+    this.startExercise(prepared);
+  }
+
+  /** Takes the exercise off the screen (one kept from data that is gone); keys do nothing until the next. */
+  withdraw(): void {
+    this.current = null;
+    this.beginRun('');
+  }
+
+  /**
+   * The exercise for the current settings, state and everyday focus, as a record that can be kept
+   * and shown again. Null while the generator is not there.
+   */
+  makeExercise(): PreparedExercise | null {
+    if (!this.texts) return null;
+    const { settings } = this.deps;
     const layout = this.layout;
-    this.deps.hideDoneBanner();
     const lessons = this.lessonsFor(layout, settings.language);
     // Clamped in memory only; storage learns it with the next save of any kind.
     if (settings.lessonIndex > lessons.length - 1) settings.lessonIndex = lessons.length - 1;
-    view.setLessons(lessons, settings.lessonIndex);
     const lesson = lessons[settings.lessonIndex] ?? lessons[0];
-    view.setNew(lesson.newChars.length > 0 || !isExtraLesson(lesson) ? lesson.newChars.join(' ') : lesson.title);
     const focus = this.panel ? this.panel.focusFor(lesson.chars) : [];
     // The seed is the clock in microseconds, so two exercises in the same millisecond still differ.
     const seed = this.deps.now() * 1000;
-    const { words, sentences } = this.textsFor(layout, settings.language);
-    const model = ngramModelFor(settings.language);
-    const length = TrainerTuning.exerciseLength;
-    const rng = makeRng(seed);
-    const source = this.source;
-    view.showSource(source ? source.status() : null);
-    if (source) {
-      view.setNew(source.label);
-      this.beginRun(source.text(rng, length));
-      return;
-    }
-    const text = isExtraLesson(lesson)
-      ? generateExtraExercise(lesson, words, length, rng, model, focus, sentences)
-      : generateExercise(lesson, words, length, rng, model, focus);
-    this.beginRun(text);
+    const text = this.texts.text(lesson, layout, settings.language, seed, focus);
+    return {
+      format: 1,
+      layoutId: layout.id,
+      language: settings.language,
+      lessonIndex: settings.lessonIndex,
+      lessons: lessons.map(lessonLabel),
+      newText: lesson.newChars.length > 0 || !isExtraLesson(lesson) ? lesson.newChars.join(' ') : lesson.title,
+      focus: [...focus],
+      seed,
+      text,
+      target: String(roundHalfUp(targetForText(this.tempos, text, overallTarget(this.tempos)))),
+      weak: practiseList(this.tempos, this.stats),
+      afterRuns: this.storedRuns,
+    };
   }
 
-  /** The practice language's words and sentences spelled for the layout ("ss" on a board without ß). */
-  private textsFor(layout: Layout, language: string): { words: readonly string[]; sentences: readonly string[] } {
-    const key = `${layout.id}\u0000${language}`;
-    let texts = this.spelled.get(key);
-    if (!texts || texts.layout !== layout) {
-      texts = {
-        layout,
-        words: wordListFor(language).map((word) => spellFor(word, layout)),
-        sentences: sentencesFor(language).map((sentence) => spellFor(sentence, layout)),
-      };
-      this.spelled.set(key, texts);
+  /**
+   * Keeps the exercise that would come next for the next start: the one made at the end of the
+   * last run while it still fits, else a new one. Called when the page is left.
+   */
+  keepNext(): void {
+    if (!this.upcoming || !this.fits(this.upcoming)) this.upcoming = this.makeExercise();
+    if (this.upcoming) this.deps.keepPrepared?.(this.upcoming);
+  }
+
+  /** Whether the exercise the page shows still belongs to the plan the generator knows. */
+  planMatches(prepared: PreparedExercise): boolean {
+    if (!this.texts) return true;
+    const lessons = this.lessonsFor(this.layout, prepared.language);
+    return (
+      lessons.length === prepared.lessons.length &&
+      lessons.every((lesson, i) => lessonLabel(lesson) === prepared.lessons[i])
+    );
+  }
+
+  private fits(prepared: PreparedExercise): boolean {
+    const { settings } = this.deps;
+    return (
+      prepared.layoutId === this.layout.id &&
+      prepared.language === settings.language &&
+      prepared.lessonIndex === settings.lessonIndex
+    );
+  }
+
+  newExercise(): void {
+    this.deps.hideDoneBanner();
+    if (this.source) {
+      this.startSource(this.source);
+      return;
     }
-    return texts;
+    const upcoming = this.upcoming;
+    this.upcoming = null;
+    const next = upcoming && this.fits(upcoming) ? upcoming : this.makeExercise();
+    if (!next) {
+      this.exerciseWanted = true;
+      return;
+    }
+    this.startExercise(next);
+  }
+
+  private startExercise(exercise: PreparedExercise): void {
+    const { view } = this.deps;
+    this.current = exercise;
+    view.setLessons(exercise.lessons, exercise.lessonIndex);
+    view.showSource(null);
+    view.setNew(exercise.newText);
+    this.beginRun(exercise.text, exercise);
+  }
+
+  /**
+   * A run of practice beside the plan. The plan stays in the selector where it was left, and the
+   * exercise kept for the next start stays the plan's: a reload goes back to the plan.
+   */
+  private startSource(source: PracticeSource): void {
+    const { settings, view } = this.deps;
+    if (!this.texts) {
+      this.exerciseWanted = true;
+      return;
+    }
+    const lessons = this.lessonsFor(this.layout, settings.language);
+    if (settings.lessonIndex > lessons.length - 1) settings.lessonIndex = lessons.length - 1;
+    view.setLessons(lessons.map(lessonLabel), settings.lessonIndex);
+    view.showSource(source.status());
+    view.setNew(source.label);
+    this.current = null;
+    const seed = this.deps.now() * 1000;
+    this.beginRun(source.text(makeRng(seed), TrainerTuning.exerciseLength));
   }
 
   /** Starts a run over the given text (the second half of a new exercise). */
-  beginRun(text: string): void {
+  beginRun(text: string, shown?: Pick<PreparedExercise, 'target' | 'weak'>): void {
     const view = this.deps.view;
     const layout = this.layout;
     this.text = text;
@@ -230,8 +338,10 @@ export class Practice {
     view.showText(this.text);
     if (this.text.length > 0) this.markCursor(0);
     view.setResult('start');
-    view.setTarget(String(roundHalfUp(this.currentTarget())));
-    view.setWeak(practiseList(this.tempos, this.stats));
+    // An exercise made earlier brings the figures of the state it was made in; the page still
+    // starting has no other yet.
+    view.setTarget(shown?.target ?? String(roundHalfUp(this.currentTarget())));
+    view.setWeak(shown?.weak ?? practiseList(this.tempos, this.stats));
     this.refreshFigures();
     view.showNext(this.charAtCursor(), layout);
   }
@@ -279,6 +389,10 @@ export class Practice {
    * the key press has been handled. Keys pressed meanwhile are ignored (the cursor is at the end).
    */
   private endRun(): void {
+    if (!this.progressLoaded || !this.texts) {
+      this.endWaiting = true;
+      return;
+    }
     let judged: JudgedRun;
     try {
       judged = this.judgeRun();
@@ -290,6 +404,12 @@ export class Practice {
     this.finishing = new Promise<void>((resolve) => this.deps.defer(resolve))
       .then(() => this.saveRun(judged))
       .catch((error) => this.deps.onFinishError?.(error));
+  }
+
+  private endIfWaiting(): void {
+    if (!this.endWaiting || !this.progressLoaded || !this.texts) return;
+    this.endWaiting = false;
+    this.endRun();
   }
 
   /**
@@ -373,6 +493,11 @@ export class Practice {
       this.deps.view.showSaveFailure(saveFailedText(error));
       throw error;
     }
+    if (run.layoutId === this.deps.settings.layoutId) this.storedRuns = true;
+    // The exercise that comes next, made now that the lesson and tempos stand, so that the page
+    // started anew shows the one the learner would get here.
+    this.upcoming = this.makeExercise();
+    if (this.upcoming) this.deps.keepPrepared?.(this.upcoming);
     await this.deps.refreshSummary();
     if (await this.deps.runFinished()) return;
     // Deliberately never cancelled: an exercise started by hand meanwhile is replaced once more.
@@ -415,7 +540,8 @@ export class Practice {
     let entry = this.plans.get(key);
     // An own layout loaded again under its name is a new layout object with perhaps other keys.
     if (!entry || entry.layout !== layout) {
-      entry = { layout, plan: fullPlan(layout, language) };
+      if (!this.texts) throw new Error('Lektionsplan noch nicht geladen');
+      entry = { layout, plan: this.texts.plan(layout, language) };
       this.plans.set(key, entry);
     }
     return entry.plan;

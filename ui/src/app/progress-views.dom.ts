@@ -28,11 +28,17 @@ export interface ProgressViewsDeps {
   wallNow?(): number;
 }
 
-function insertAfter(anchor: Element, markup: Markup): HTMLElement {
+/**
+ * Puts a card into the place the page keeps for it from its first frame (an empty element of the
+ * card's size), or after the anchor where the page has none.
+ */
+function placeCard(anchor: Element, slot: string, markup: Markup): HTMLElement {
   const holder = anchor.ownerDocument.createElement('div');
   renderMarkup(holder, markup);
   const el = holder.firstElementChild as HTMLElement;
-  anchor.after(el);
+  const kept = anchor.ownerDocument.querySelector(`[data-slot="${slot}"]`);
+  if (kept) kept.replaceWith(el);
+  else anchor.after(el);
   return el;
 }
 
@@ -94,11 +100,11 @@ export class ProgressViews {
     if (this.chart) return;
     const { doc, win } = this.deps;
     const kbd = byId(doc, 'kbd');
-    const heatEl = insertAfter(kbd, heatCard());
+    const heatEl = placeCard(kbd, 'tastenKarte', heatCard());
     this.heat = new HeatMapView(heatEl, kbd, () => this.scheduleRefresh());
-    const chartEl = insertAfter(byId(doc, 'fortschritt'), chartCard());
+    const chartEl = placeCard(byId(doc, 'fortschritt'), 'verlauf', chartCard());
     this.chart = new HistoryChartView(chartEl, win, () => this.scheduleRefresh());
-    const overviewEl = insertAfter(chartEl, overviewCard());
+    const overviewEl = placeCard(chartEl, 'lektionen', overviewCard());
     this.overviewBody = byId(overviewEl, 'lektionenZeilen');
     attachOverview(this.overviewBody, (index) => this.deps.chooseLesson(index));
     const wantHistory = () => {

@@ -1,7 +1,7 @@
 // The report of a finished run: why it passed or failed in numbers, what it cost, which characters
 // went wrong, and how it compares with the run before it in the same lesson. Worked out once at
 // the run's end from the run's own strokes; the page only draws the texts.
-import { TrainerTuning, type RunSummary, type Stroke } from '../core';
+import { TrainerTuning, type RunSummary, type Stroke } from '../core/start';
 
 export const REPORT_TEXTS = Object.freeze({
   title: 'Letzter Lauf',

@@ -1,7 +1,15 @@
 // How a run and a lesson are written on the practice screen: the live speed and accuracy, their
 // running totals, the "Üben" entry and the label of a lesson.
-import { isExtraLesson, slowestChars, weakest } from '../core';
-import type { Lesson, RunSummary, StatsSet, Stroke, TempoMap } from '../core';
+import {
+  isExtraLesson,
+  slowestChars,
+  weakest,
+  type Lesson,
+  type RunSummary,
+  type StatsSet,
+  type Stroke,
+  type TempoMap,
+} from '../core/start';
 import { entryList, roundHalfUp } from '../page/format';
 
 /** The live figures of a run: speed and accuracy as shown. */

@@ -1,7 +1,8 @@
 // The rules the page's start-up and its setting controls follow: how a changed setting moves the
-// settings, the lesson caught up after a lost save, and the store the data card wipes through.
+// settings, the lesson caught up after a lost save, and the store the data card wipes and imports through.
 import type { Database } from '../storage/db';
-import { KEY_PREFIX, lessonAfterStoredRun, type KeyValueStore, type Settings } from '../storage/settings';
+import { KEY_PREFIX, lessonAfterStoredRun, SETTINGS_KEY, type KeyValueStore, type Settings } from '../storage/settings';
+import { forgetPrepared } from './prepared';
 import type { DailyGoal } from './daily';
 
 /** The setting controls, by what they set. */
@@ -49,23 +50,46 @@ export async function catchUpLesson(
   }
 }
 
+/** The store as the data card sees it, and whether the card has replaced the page's data. */
+export interface DataCardStore {
+  store: KeyValueStore;
+  /** True once the card removed or wrote a page record: the page is about to reload with other data. */
+  dataReplaced(): boolean;
+}
+
 /**
- * The store as the data card sees it. The card removes page keys only when it wipes everything;
- * practice time still waiting for its save is then dropped, so that the save when the page is
- * left cannot bring the daily log back. The log itself may not be stored yet, so any removed page
- * key counts.
+ * The store as the data card sees it. The card writes the settings only when it imports and
+ * removes page keys only when it wipes everything; either way the page reloads next, and the
+ * exercise prepared from the old data is dropped and none is kept any more, so that the next
+ * start begins from the new data. A wipe also drops practice time still waiting for its save, so
+ * that the save when the page is left cannot bring the daily log back; the log itself may not be
+ * stored yet, so any removed page key counts.
  */
-export function forgetDailyOnRemove(store: KeyValueStore, daily: DailyGoal): KeyValueStore {
+export function guardDataCardStore(store: KeyValueStore, daily: DailyGoal): DataCardStore {
+  let replaced = false;
+  const replace = () => {
+    replaced = true;
+    forgetPrepared(store);
+  };
   return {
-    get length() {
-      return store.length;
+    store: {
+      get length() {
+        return store.length;
+      },
+      key: (index) => store.key(index),
+      getItem: (key) => store.getItem(key),
+      setItem(key, value) {
+        if (key === SETTINGS_KEY) replace();
+        store.setItem(key, value);
+      },
+      removeItem(key) {
+        if (key.startsWith(KEY_PREFIX)) {
+          replace();
+          daily.discardUnsaved();
+        }
+        store.removeItem(key);
+      },
     },
-    key: (index) => store.key(index),
-    getItem: (key) => store.getItem(key),
-    setItem: (key, value) => store.setItem(key, value),
-    removeItem(key) {
-      if (key.startsWith(KEY_PREFIX)) daily.discardUnsaved();
-      store.removeItem(key);
-    },
+    dataReplaced: () => replaced,
   };
 }

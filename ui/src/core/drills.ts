@@ -3,6 +3,7 @@
 // chosen set of keys, or cut from a text of their own.
 
 import { realWordsFor, randomGroup } from './generator';
+import type { KeyShortcut } from './key-shortcuts';
 import type { Layout } from './layouts';
 import { buildBackoff, samplePseudoWord, type NgramModel } from './ngram';
 import type { Rng } from './random';
@@ -250,16 +251,6 @@ export function keySetText(
   }
   return out.join(' ');
 }
-
-export type KeyShortcut = 'links' | 'rechts' | 'grundreihe' | 'ziffern' | 'satzzeichen';
-
-export const KEY_SHORTCUT_TITLES: Readonly<Record<KeyShortcut, string>> = Object.freeze({
-  links: 'linke Hand',
-  rechts: 'rechte Hand',
-  grundreihe: 'Grundreihe',
-  ziffern: 'Ziffern',
-  satzzeichen: 'Satzzeichen',
-});
 
 const PUNCTUATION = /^[-.,;:!?'"()]$/u;
 const LETTER = /^\p{L}$/u;

@@ -4,15 +4,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import {
-  extraLessons,
-  fullPlan,
-  generateExtraExercise,
-  isExtraLesson,
-  MIN_SENTENCES,
-  sentencesFor,
-  type ExtraLesson,
-} from './extra-lessons';
+import { extraLessons, fullPlan, generateExtraExercise, MIN_SENTENCES, sentencesFor } from './extra-lessons';
+import { isExtraLesson, type ExtraLesson } from './lessons';
 import { fingerForChar, layoutById } from './layouts';
 import { buildLessons } from './lessons';
 import { ngramModelFor } from './ngram';

@@ -4,18 +4,10 @@
 
 import { generateExercise, randomGroup } from './generator';
 import { taughtCharacters, type Layout } from './layouts';
-import { buildLessons, capitalFor, type Lesson } from './lessons';
+import { buildLessons, capitalFor, type ExtraKind, type ExtraLesson, type Lesson } from './lessons';
 import type { NgramModel } from './ngram';
 import type { Rng } from './random';
 import sentenceData from './saetze.json';
-
-export type ExtraKind = 'digits' | 'symbols' | 'texts';
-
-export interface ExtraLesson extends Lesson {
-  kind: ExtraKind;
-  /** The name shown in the lesson selector and the overview. */
-  title: string;
-}
 
 export const EXTRA_TITLES: Readonly<Record<ExtraKind, string>> = Object.freeze({
   digits: 'Ziffern',
@@ -58,10 +50,6 @@ const SENTENCES: Readonly<Record<string, readonly string[]>> = Object.freeze({
 /** The committed practice sentences of a language; none for other languages. */
 export function sentencesFor(language: string): readonly string[] {
   return Object.prototype.hasOwnProperty.call(SENTENCES, language) ? SENTENCES[language] : [];
-}
-
-export function isExtraLesson(lesson: Lesson): lesson is ExtraLesson {
-  return 'kind' in lesson;
 }
 
 /** True when the layout types every character of the text (blanks included). */

@@ -10,3 +10,4 @@ export * from './generator';
 export * from './words';
 export * from './extra-lessons';
 export * from './drills';
+export * from './key-shortcuts';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fullPlan, generateExtraExercise, isExtraLesson, sentencesFor } from './extra-lessons';
+import { fullPlan, generateExtraExercise, sentencesFor } from './extra-lessons';
+import { isExtraLesson } from './lessons';
 import { generateExercise } from './generator';
 import {
   charForKeyEvent,

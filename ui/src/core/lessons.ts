@@ -12,6 +12,19 @@ export interface Lesson {
   chars: string[];
 }
 
+/** The kinds of lessons after the letter plan (see extra-lessons.ts). */
+export type ExtraKind = 'digits' | 'symbols' | 'texts';
+
+export interface ExtraLesson extends Lesson {
+  kind: ExtraKind;
+  /** The name shown in the lesson selector and the overview. */
+  title: string;
+}
+
+export function isExtraLesson(lesson: Lesson): lesson is ExtraLesson {
+  return 'kind' in lesson;
+}
+
 const FREQUENCY_ORDER: Readonly<Record<string, string>> = Object.freeze({
   de: 'enisratdhulcgmobwfkzpvjyxqüäöß',
   en: 'etaoinshrdlcumwfgypbvkjxqz',

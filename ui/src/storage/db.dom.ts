@@ -1,7 +1,6 @@
 // The page's object database `tastora` behind promises: one shared connection per page, and the
 // upgrade steps carried out on the real stores.
-import { emptyStats } from '../core';
-import type { StatsSet, TempoMap } from '../core';
+import { emptyStats, type StatsSet, type TempoMap } from '../core/start';
 import {
   cleanTempoMap,
   DB_NAME,

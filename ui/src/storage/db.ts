@@ -1,8 +1,16 @@
 // The trainer's persistent records: progress and everyday statistics per layout, and the history of
 // finished runs; how stored records are read back, and what each upgrade of the database changes.
 
-import { fingerStatsFromKeys, initialTempo, layoutById } from '../core';
-import type { KeyStat, KeyTempo, StatMap, StatsSet, TempoMap } from '../core';
+import {
+  fingerStatsFromKeys,
+  initialTempo,
+  layoutById,
+  type KeyStat,
+  type StatMap,
+  type StatsSet,
+  type KeyTempo,
+  type TempoMap,
+} from '../core/start';
 
 export const DB_NAME = 'tastora';
 export const DB_VERSION = 3;

@@ -1,7 +1,7 @@
 // The trainer's small user choices, kept as one JSON record in the page's key-value store.
 // Every key the page writes starts with `tq.`; the wipe finds them by that prefix.
 
-import { cleanLayoutFiles, LAYOUTS, ownLayoutId, type LayoutFile } from '../core';
+import { cleanLayoutFiles, LAYOUTS, ownLayoutId, type LayoutFile } from '../core/start';
 import type { StoredRun } from './db';
 
 /** The part of Web Storage the page uses; `localStorage` satisfies it, and so does `MemoryStore`. */
