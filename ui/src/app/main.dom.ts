@@ -7,6 +7,8 @@ import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
 import { attachDataCard } from './data.dom';
 import { PageBackups } from './backup.dom';
+import { attachDisplayCard } from './display.dom';
+import { soundPlayer, type SoundPlayer } from './sounds.dom';
 import type { Database, HistoryMark } from '../storage/db';
 import { TastoraDb } from '../storage/db.dom';
 import { byId } from '../page/elements.dom';
@@ -71,6 +73,7 @@ interface Page {
   measures: Measures;
   save(settings: Settings): void;
   backups: PageBackups;
+  sounds: SoundPlayer;
 }
 
 export function startTrainer(env: TrainerEnv): Trainer {
@@ -90,6 +93,16 @@ export function startTrainer(env: TrainerEnv): Trainer {
   });
   const page = buildPractice(env, settings, daily, measures, backups);
   const controls = showSettings(env.doc, settings);
+  attachDisplayCard(env.doc, env.win, {
+    settings,
+    save: page.save,
+    changed: (field) => {
+      // The verdict's wording and the marks of a run under way follow the gentle mode's switch.
+      if (field === 'gentle') page.practice.newExercise();
+      else page.sounds.prepare();
+    },
+  });
+  env.win.setTimeout(() => page.sounds.prepare(), 0);
   const trainer: Trainer = { settings, practice: page.practice, daily, layoutReady: Promise.resolve() };
   const runLayoutSteps = layoutStepsRunner(page, trainer, stored);
   attachHandlers(page, controls, runLayoutSteps);
@@ -135,7 +148,8 @@ function buildPractice(
 ): Page {
   const { doc, win, store, db } = env;
   daily.view = bindDailyView(doc);
-  const view = new DomPracticeView(doc);
+  const view = new DomPracticeView(doc, () => settings.gentle);
+  const sounds = soundPlayer(win, settings);
   const save = (s: Settings) => {
     // Start-up tells by this time whether a stored run came after the last save.
     s.savedAt = Date.now();
@@ -197,6 +211,7 @@ function buildPractice(
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
+    sound: (kind) => sounds.play(kind),
   });
   views = new ProgressViews({
     doc,
@@ -220,7 +235,7 @@ function buildPractice(
     loadAlltag: (layoutId) => db.loadAlltag(layoutId),
     focusText: () => view.focusText(),
   });
-  return { env, settings, daily, practice, view, refreshSummary, views, drills, measures, save, backups };
+  return { env, settings, daily, practice, view, refreshSummary, views, drills, measures, save, backups, sounds };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */

@@ -19,7 +19,7 @@ beforeAll(() => {
 });
 
 describe('renderPage', () => {
-  it('builds the seventeen sections in order, after the skip link, with the key help of the text and the run report', () => {
+  it('builds the eighteen sections in order, after the skip link, with the key help of the text and the run report', () => {
     const sections = Array.from(app.children, (el) => {
       const id = el.id ? `#${el.id}` : '';
       return `${el.tagName.toLowerCase()}${id}.${Array.from(el.classList).join('.')}`;
@@ -41,6 +41,7 @@ describe('renderPage', () => {
       'div#kbd.kbd',
       'section#fortschritt.card.fortschritt',
       'section#ueben.card.ueben',
+      'details#darstellung.card.darstellung',
       'div#programmBereich.',
       'section.card.eigene-layouts',
       'section.card.daten',
