@@ -486,17 +486,32 @@ describe('reduced motion and zoom', () => {
   });
 
   // A 1100 px window at 200 % zoom lays the page out on 550 CSS pixels, each drawn twice as large.
-  it('at 200 % zoom cuts nothing off and lets nothing overlap', async () => {
-    const page = await open({ context: { viewport: { width: 550, height: 450 }, deviceScaleFactor: 2 } });
+  // The "Darstellung" card is open, so that its controls are measured where they flow.
+  it.each([
+    { name: 'at 200 % zoom', viewport: { width: 550, height: 450 }, deviceScaleFactor: 2, textSize: null },
+    {
+      name: 'with the largest text at 420 px',
+      viewport: { width: 420, height: 860 },
+      deviceScaleFactor: 1,
+      textSize: 3.2,
+    },
+  ])('$name cuts nothing off and lets nothing overlap', async ({ viewport, deviceScaleFactor, textSize }) => {
+    const page = await open({ context: { viewport, deviceScaleFactor } });
     await showBanners(page);
+    await page.click('#darstellung summary');
+    if (textSize !== null) await page.selectOption('#textSize', String(textSize));
     const problems = await page.evaluate(() => {
       const found: string[] = [];
       const root = document.documentElement;
       if (root.scrollWidth > root.clientWidth) found.push(`page ${root.scrollWidth} px wide`);
       const selector = 'a, button, select, input, label, h1, h2, p, .stat, .key, #text, .item > *, .bar';
       const shown = Array.from(document.querySelectorAll<HTMLElement>(selector)).filter(
+        // A closed <details> keeps boxes for its hidden content, so the boxes alone do not say "shown".
         (el) =>
-          el.getClientRects().length > 0 && !el.classList.contains('visually-hidden') && !el.matches('.skip-link'),
+          el.getClientRects().length > 0 &&
+          el.checkVisibility() &&
+          !el.classList.contains('visually-hidden') &&
+          !el.matches('.skip-link'),
       );
       const name = (el: HTMLElement) => el.id || `${el.tagName.toLowerCase()} "${el.textContent?.trim().slice(0, 20)}"`;
       for (const el of shown) {

@@ -58,6 +58,8 @@ const CHOSEN_LOOK = {
   wpmShown: false,
 };
 
+const DARK_BACKGROUND = 'rgb(18, 23, 34)';
+
 describe('display settings', () => {
   it('apply at once, and survive a reload and an export and import into a wiped page', async () => {
     const { page } = await harness.openTrainer();
@@ -110,8 +112,13 @@ describe('display settings', () => {
     await page.click('#darstellung summary');
     await page.selectOption('#theme', 'system');
     expect((await look(page)).theme).toBe('light');
-    await page.emulateMedia({ colorScheme: 'dark' });
-    expect((await look(page)).theme).toBe('dark');
+    // The engine reports a changed media query at its next rendering step, after the emulation's
+    // answer; the page has followed once the root carries the other theme.
+    for (const scheme of ['dark', 'light'] as const) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.waitForFunction((theme) => document.documentElement.dataset.theme === theme, scheme);
+      expect((await look(page)).background).toBe(scheme === 'dark' ? DARK_BACKGROUND : CHOSEN_LOOK.background);
+    }
   });
 });
 
