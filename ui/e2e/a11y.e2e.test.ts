@@ -155,7 +155,10 @@ describe('axe-core finds nothing serious or critical', () => {
         await page.emulateMedia({ contrast: 'more' });
         findings[`${theme} more contrast`] = await axeFindings(page, `${width} ${theme} more contrast`);
         await page.emulateMedia({ contrast: 'no-preference', forcedColors: 'active' });
-        findings[`${theme} forced colours`] = await axeFindings(page, `${width} ${theme} forced colours`);
+        findings[`${theme} forced colours`] = [
+          ...(await axeFindings(page, `${width} ${theme} forced colours`)),
+          ...(await hiddenButtonTexts(page)),
+        ];
         await page.emulateMedia({ forcedColors: 'none' });
       }
       const clean = Object.fromEntries(Object.keys(findings).map((k) => [k, []]));
@@ -223,6 +226,23 @@ describe('marks that carry meaning', () => {
     expect(weak).toEqual([]);
   });
 });
+
+/**
+ * Buttons whose text the engine hides in forced colours: it lays a plate of the system's ground
+ * colour behind a button's text, which axe-core does not see, so text in that colour vanishes.
+ */
+function hiddenButtonTexts(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const probe = document.body.appendChild(document.createElement('span'));
+    probe.style.color = 'Canvas';
+    const plate = getComputedStyle(probe).color;
+    probe.remove();
+    return Array.from(document.querySelectorAll<HTMLElement>('button, .btn'))
+      .filter((el) => el.getClientRects().length > 0 && el.checkVisibility())
+      .filter((el) => getComputedStyle(el).forcedColorAdjust !== 'none' && getComputedStyle(el).color === plate)
+      .map((el) => `button text hidden: ${el.id || el.textContent?.trim()}`);
+  });
+}
 
 /** Marks under 3:1 against their ground: each key as the next one, the cursor on each colour and on a miss. */
 function markContrasts(page: Page, colours: string[]): Promise<string[]> {

@@ -23,7 +23,7 @@ export function displayCardMarkup(): Markup {
       <fieldset class="controls toene">
         <legend>${T.sounds}</legend>
         ${[check('soundError', T.soundError), check('soundKey', T.soundKey), check('soundPass', T.soundPass)]}
-        <label>${T.volume}<input type="range" id="soundVolume" min="0" max="100" step="10"></label>
+        <label class="volume">${T.volume}<input type="range" id="soundVolume" min="0" max="100" step="10"></label>
       </fieldset>
       <div class="controls">${check('gentle', T.gentle)}</div>
       <p class="help">${T.gentleHelp}</p>

@@ -108,7 +108,25 @@ export function isGoalOption(value: unknown): value is number {
 
 // A hand-edited or foreign record must not break the page: each known field with a wrong type or
 // an unknown value falls back to its own default, the rest of the record is kept.
-type KnownField = Exclude<keyof Settings, 'savedAt'> & string;
+// Named one by one: the record's index signature makes `keyof Settings` plain `string`, under which
+// a table of checks missing a field would still type-check.
+type KnownField =
+  | 'layoutId'
+  | 'mode'
+  | 'language'
+  | 'stopOnError'
+  | 'lessonIndex'
+  | 'dailyGoalMin'
+  | 'theme'
+  | 'palette'
+  | 'textSize'
+  | 'textFont'
+  | 'lineHeight'
+  | 'soundError'
+  | 'soundKey'
+  | 'soundPass'
+  | 'soundVolume'
+  | 'gentle';
 const oneOf = (options: readonly unknown[]) => (v: unknown) => options.includes(v);
 const isBoolean = (v: unknown) => typeof v === 'boolean';
 const validators: Record<KnownField, (value: unknown) => boolean> = {
