@@ -59,6 +59,24 @@ describe('the texts of the offer and the list', () => {
       },
       { name: 'an empty backup holds nothing', list: [info({ runs: 0, layouts: 0 })], offered: null },
       { name: 'progress without runs counts', list: [info({ name: 'p', runs: 0 })], offered: 'p' },
+      // A wipe is the learner's own choice, also when the program was ended before the page reloaded.
+      { name: 'the data from before a wipe', list: [info({ kind: 'before-wipe' }), info()], offered: null },
+      {
+        name: 'an empty backup after a wipe',
+        list: [info({ runs: 0, layouts: 0 }), info({ kind: 'before-wipe' })],
+        offered: null,
+      },
+      {
+        name: 'practice after a wipe',
+        list: [info({ name: 'neu', runs: 3 }), info({ kind: 'before-wipe' }), info()],
+        offered: 'neu',
+      },
+      {
+        name: 'a damaged one before a wipe',
+        list: [info({ damaged: true }), info({ kind: 'before-wipe' })],
+        offered: null,
+      },
+      { name: 'before an import', list: [info({ name: 'import', kind: 'before-import' })], offered: 'import' },
     ];
     for (const c of cases) expect(backupToOffer(c.list)?.name ?? null, c.name).toBe(c.offered);
   });

@@ -64,9 +64,18 @@ export function backupRowText(backup: BackupInfo): string {
   return `${backupTimeText(backup.madeAt)} · ${figures}`;
 }
 
-/** The backup to offer when the page found no data: the newest intact one that holds some. */
+/**
+ * The backup to offer when the page found no data: the newest intact one that holds some, made
+ * since the learner's last wipe. What was there before a wipe was emptied on purpose; it stays in
+ * the list for a restore by hand, but an empty store after it is no loss to offer it back for.
+ */
 export function backupToOffer(backups: readonly BackupInfo[]): BackupInfo | null {
-  return backups.find((b) => !b.damaged && (b.runs > 0 || b.layouts > 0)) ?? null;
+  for (const backup of backups) {
+    if (backup.damaged) continue;
+    if (backup.kind === 'before-wipe') return null;
+    if (backup.runs > 0 || backup.layouts > 0) return backup;
+  }
+  return null;
 }
 
 /** The local calendar day, for "the first run of a day". */
