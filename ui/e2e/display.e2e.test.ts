@@ -107,6 +107,29 @@ describe('display settings', () => {
     expect(await controls(page)).toEqual(CHOSEN);
   }, 120_000);
 
+  // A word split over two lines is hard to read, most of all for whom the large sizes are meant.
+  it('keeps a twelve-letter word on one line at the largest size in the widest font at 420 px', async () => {
+    const { page } = await harness.openTrainer({ context: { viewport: { width: 420, height: 860 } } });
+    await page.click('#darstellung summary');
+    await page.selectOption('#textSize', '3.2');
+    await page.selectOption('#textFont', 'dyslexic');
+    await page.evaluate(() => document.fonts.ready);
+    const fit = await page.evaluate(() => {
+      const text = document.getElementById('text')!;
+      const style = getComputedStyle(text);
+      const word = text.appendChild(document.createElement('span'));
+      word.textContent = 'Schreibtisch';
+      word.style.whiteSpace = 'nowrap';
+      const width = word.getBoundingClientRect().width;
+      word.remove();
+      const line = text.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return { fits: width <= line, fontSize: parseFloat(style.fontSize) };
+    });
+    expect(fit.fits).toBe(true);
+    // Still larger than the default size.
+    expect(fit.fontSize).toBeGreaterThan(28.8);
+  });
+
   it('"System" follows the system\'s scheme while the page is open', async () => {
     const { page } = await harness.openTrainer({ context: { colorScheme: 'light' } });
     await page.click('#darstellung summary');
