@@ -104,7 +104,7 @@ class Program {
         minimized_(hasMinimizedFlag(args_)) {
     servicePtr_ = &service_;
     shell_.registerMainWindow(window_.get(), &bridge_);
-    QObject::connect(window_.get(), &MainWindow::closedForGood, qApp, [] { QCoreApplication::exit(EXIT_SUCCESS); });
+    QObject::connect(window_.get(), &MainWindow::closedForGood, qApp, [this] { shell_.exit(EXIT_SUCCESS); });
     QObject::connect(&guard, &SingleInstance::showRequested, qApp, [this] { service_.secondInstanceStarted(); });
   }
   Program(const Program&) = delete;

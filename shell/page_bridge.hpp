@@ -31,6 +31,8 @@ class PageBridge final : public QObject {
   // Called by the page: {ok: true, json} or {ok: false, error}.
   Q_INVOKABLE QJsonObject invoke(const QString& command, const QString& argsJson);
   Q_INVOKABLE void hello();
+  // Whether the page listens now (it said hello since its last navigation). GUI thread only.
+  bool listening() const { return ready_; }
 
  public slots:
   // The page is navigating: its listener is gone until the new document says hello again. A slot,

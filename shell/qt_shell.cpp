@@ -17,6 +17,10 @@
 namespace tastora::shell {
 namespace {
 
+// How long a quit waits for the page's last backup: a year of data is handed over in about a
+// second on a slow machine.
+constexpr int kQuitBackupWait = 8000;
+
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::optional<std::filesystem::path> findConfigDirectory() {
@@ -202,7 +206,26 @@ MaybeError QtShell::autostartRefusal() {
 }
 
 void QtShell::exit(int code) {
-  onGui([code] { QCoreApplication::exit(code); }, false);
+  onGui(
+      [this, code] {
+        const auto main = windows_.find("main");
+        PageBridge* bridge = main == windows_.end() ? nullptr : main->second.bridge;
+        // The second request (the page's own, once its backup is written) ends the program.
+        if (quitting_ || !bridge || !bridge->listening()) {
+          QCoreApplication::exit(code);
+          return;
+        }
+        // The page holds the learner's data: it hands over a last backup first. To the learner
+        // the program is gone at once; a page that does not answer is not waited for long.
+        quitting_ = true;
+        for (auto& [label, entry] : windows_) {
+          if (entry.widget) entry.widget->hide();
+        }
+        tray_.reset();
+        bridge->sendEvent(QStringLiteral("sicherung_beenden"), QStringLiteral("{}"));
+        QTimer::singleShot(kQuitBackupWait, this, [code] { QCoreApplication::exit(code); });
+      },
+      false);
 }
 
 MaybeError QtShell::buildTray(const TrayMenu& menu) {

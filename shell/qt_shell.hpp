@@ -88,6 +88,7 @@ class QtShell final : public QObject, public ShellPort {
   std::map<std::string, Window, std::less<>> windows_;  // GUI thread only
   std::unique_ptr<TrayIcon> tray_;
   std::atomic<bool> shutDown_{false};
+  bool quitting_ = false;  // GUI thread only
 };
 
 }  // namespace tastora::shell

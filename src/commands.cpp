@@ -206,6 +206,13 @@ Result<std::string> backupReadCommand(AppState& state, std::string_view command,
   return state.backups->read(found->get_ref<const std::string&>());
 }
 
+// The page's answer to a quit: its last backup is handed over, the program may end now.
+Result<std::string> quitCommand(AppState& state, std::string_view, const json&) {
+  stopCapture(state);
+  state.shell.exit(0);
+  return std::string("null");
+}
+
 using Handler = Result<std::string> (*)(AppState&, std::string_view command, const json& args);
 
 struct Command {
@@ -226,6 +233,7 @@ constexpr std::array kCommands{
     Command{"sicherung_commit", &backupCommitCommand, true},
     Command{"sicherung_list", &backupListCommand, false},
     Command{"sicherung_read", &backupReadCommand, true},
+    Command{"beenden", &quitCommand, false},
 };
 
 }  // namespace

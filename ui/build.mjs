@@ -2,7 +2,7 @@
 // and the fonts with their licences. Usage: node ui/build.mjs
 import { build } from 'esbuild';
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
-import { dirname, join } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const ui = dirname(fileURLToPath(import.meta.url));
@@ -70,6 +70,39 @@ async function minifyStyles(entry, outfile) {
   });
 }
 
+/**
+ * The engine (Chromium 102) has no CSS nesting and esbuild would quietly flatten a nested rule into
+ * a descendant selector that matches nothing: in our own style sheets a rule inside a rule is a
+ * missing "}", and the build stops on it.
+ */
+function checkNoNesting(name, css) {
+  const text = css.replace(/\/\*[\s\S]*?\*\//g, '').replace(/"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'/g, '""');
+  const open = [];
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '{') {
+      const prelude = text.slice(start, i).trim();
+      if (open.at(-1) === 'rule') {
+        throw new Error(`${name}: die Regel „${prelude}“ steht in einer anderen Regel (fehlt dort eine „}“?)`);
+      }
+      open.push(prelude.startsWith('@') ? 'at-rule' : 'rule');
+      start = i + 1;
+    } else if (c === '}' || c === ';') {
+      if (c === '}') open.pop();
+      start = i + 1;
+    }
+  }
+}
+
+async function checkOwnStyles() {
+  const sheets = [join(ui, 'legal.css')];
+  for (const entry of await readdir(join(ui, 'src'), { recursive: true })) {
+    if (entry.endsWith('.css')) sheets.push(join(ui, 'src', entry));
+  }
+  for (const sheet of sheets) checkNoNesting(relative(ui, sheet), await readFile(sheet, 'utf8'));
+}
+
 /** The page runs without response headers, so its policy must be the first element of its head. */
 function checkPage(name, html) {
   const head = /<head>\s*(<[^>]+>)/i.exec(html);
@@ -109,6 +142,7 @@ async function main() {
   await mkdir(dist, { recursive: true });
 
   await bundleScript(join(ui, 'src/app/main.dom.ts'), join(dist, 'app.js'));
+  await checkOwnStyles();
   await minifyStyles(join(ui, 'src/app/styles.css'), join(dist, 'app.css'));
   await bundleScript(join(ui, 'src/overlay/main.ts'), join(dist, 'overlay.js'));
   await minifyStyles(join(ui, 'src/overlay/styles.css'), join(dist, 'overlay.css'));

@@ -115,6 +115,19 @@ bool EngineLink::focus(const Focus& focus) {
   return changed;
 }
 
+std::optional<capture::Rect> hintAnchor(const EngineFacts& facts) {
+  if (facts.caret) return facts.caret;
+  if (facts.connected && facts.focused && facts.framework == "fcitx5") {
+    return capture::Rect{0, 0, 1, 1};
+  }
+  return std::nullopt;
+}
+
+std::string routeName(const EngineFacts& facts) {
+  if (!facts.connected) return "wayland";
+  return facts.framework == "fcitx5" ? "fcitx5" : "ibus";
+}
+
 EngineLink& engineLink() {
   static EngineLink link;
   return link;

@@ -13,6 +13,10 @@
 
 namespace tastora::imf {
 
+// The clock the engines stamp their records with and the program compares them to: CLOCK_MONOTONIC
+// in ms, wrapping at 2^32.
+std::uint32_t engineClockMs() noexcept;
+
 // What an engine does with one key press, decided on its key path.
 enum class KeyReport : std::uint8_t { Nothing, Key, PauseHotkey };
 
@@ -58,6 +62,8 @@ class EngineReporter {
   // The framework's thread only. Never blocks.
   void key(std::uint16_t evdevCode, std::uint8_t keyFlags, bool pauseChord,
            std::uint32_t time) noexcept;
+  // The pause hotkey, whatever the gate: for a framework that took the chord's press for itself.
+  void pauseHotkey(std::uint32_t time) noexcept;
   void focus(const Focus& focus) noexcept;
   void interrupt(std::uint32_t time) noexcept;
 

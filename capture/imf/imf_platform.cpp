@@ -221,6 +221,7 @@ class ImfElement final : public capture::FocusedElement {
 
   [[nodiscard]] AtspiAccessible* accessible() const { return element_; }
   [[nodiscard]] std::uint64_t focusSerial() const { return engine_.focusSerial; }
+  [[nodiscard]] bool readable() const { return facts_.read; }
 
   // What the bus cannot tell counts as unknown, and unknown never counts.
   std::optional<ElementKind> kind() override {
@@ -298,7 +299,10 @@ class ImfFocusSession final : public capture::FocusSession {
   bool sameElement(capture::FocusedElement& a, capture::FocusedElement& b) override {
     auto& left = static_cast<ImfElement&>(a);
     auto& right = static_cast<ImfElement&>(b);
-    return left.accessible() == right.accessible() && left.focusSerial() == right.focusSerial();
+    // The framework can announce a field before the accessibility bus has it focused (Fcitx 5 on
+    // sway does): the field the bus can describe at last is a change, with its hint and program.
+    return left.accessible() == right.accessible() && left.focusSerial() == right.focusSerial() &&
+           left.readable() == right.readable();
   }
 
   std::string processPath(std::uint32_t processId) override {
@@ -306,7 +310,7 @@ class ImfFocusSession final : public capture::FocusSession {
   }
   std::uint32_t ownProcessId() override { return static_cast<std::uint32_t>(getpid()); }
   // The framework's caret is in the desktop's screen coordinates; the engine shows the hint there.
-  std::optional<capture::Rect> systemCaret() override { return engineLink().facts().caret; }
+  std::optional<capture::Rect> systemCaret() override { return hintAnchor(engineLink().facts()); }
   capture::Monitor monitorNear(capture::Point) override { return {}; }
 
  private:
@@ -388,7 +392,7 @@ class ImfCaptureLauncher final : public CaptureLauncher {
     return "linux";
   }
 
-  std::string route() override { return engineLink().facts().connected ? "ibus" : "wayland"; }
+  std::string route() override { return routeName(engineLink().facts()); }
 
  private:
   std::shared_ptr<CaptureLauncher> core_;

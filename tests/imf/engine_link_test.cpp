@@ -338,6 +338,34 @@ TEST(EngineHintPresenter, HintGoesToTheEngineOnceItCanBePlacedNeverToTheWindow) 
   EXPECT_TRUE(engineLink().takeQueued().empty());
 }
 
+TEST(EngineFacts, RouteAndHintAnchorFollowTheConnectedFramework) {
+  struct Case {
+    const char* name;
+    EngineFacts facts;
+    const char* route;
+    std::optional<capture::Rect> anchor;
+  };
+  const capture::Rect caret{68, 120, 69, 152};
+  const capture::Rect standIn{0, 0, 1, 1};
+  const std::vector<Case> cases{
+      {"no engine", {}, "wayland", std::nullopt},
+      {"IBus with the caret", {true, "ibus", true, false, caret, 1}, "ibus", caret},
+      // GNOME's shell places nothing without a caret; the hint waits for one.
+      {"IBus without a caret", {true, "ibus", true, false, std::nullopt, 1}, "ibus", std::nullopt},
+      {"Fcitx 5 in a field", {true, "fcitx5", true, false, std::nullopt, 1}, "fcitx5", standIn},
+      {"Fcitx 5 with a caret", {true, "fcitx5", true, false, caret, 1}, "fcitx5", caret},
+      {"Fcitx 5 without a field",
+       {true, "fcitx5", false, false, std::nullopt, 1},
+       "fcitx5",
+       std::nullopt},
+      {"connected, no hello yet", {true, "", true, false, std::nullopt, 1}, "ibus", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(routeName(c.facts), c.route) << c.name;
+    EXPECT_EQ(hintAnchor(c.facts), c.anchor) << c.name;
+  }
+}
+
 TEST(LinuxRoute, WaylandSessionsTakeTheInputMethodRoute) {
   struct Case {
     x11::SessionEnvironment environment;

@@ -223,6 +223,13 @@ TEST_F(TrayActions, QuitStopsCaptureThenExits) {
   EXPECT_FALSE(running());
 }
 
+TEST_F(TrayActions, ThePagesQuitAfterItsLastBackupAlsoStopsCaptureThenExits) {
+  start(consenting());
+  ASSERT_TRUE(service->dispatch("beenden", "{}").ok());
+  EXPECT_EQ(log->joined(), "hide overlay, stop, exit 0");
+  EXPECT_FALSE(running());
+}
+
 TEST_F(TrayActions, MenuErrorsAreDroppedAndTextsStay) {
   start(consenting());
   std::filesystem::remove(configFile());

@@ -8,14 +8,13 @@ Runs as an ordinary user inside its own session bus (gnome-shell refuses root):
   dbus-run-session -- gnome_session.py BUILD_DIR OUT_DIR [--gtk4]
 tests/wayland/run-gnome sets that up. Prints one line per check and "N passed, N failed"."""
 import os
-import queue
-import signal
 import subprocess
 import sys
-import threading
 import time
 
 from gi.repository import Gio, GLib
+
+from session_kit import Lines, check, codes_in, keys_in, read, run, start, wait_until
 
 BUILD, OUT = sys.argv[1], sys.argv[2]
 GTK4 = "--gtk4" in sys.argv
@@ -32,63 +31,10 @@ KEY = {c: k for k, c in {
     44: "z", 45: "x", 46: "c", 47: "v", 48: "b", 49: "n", 50: "m",
 }.items()}
 
-processes = []
-results = []
 
 
-def check(name, ok, detail=""):
-    results.append(ok)
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else f"  ({detail})"), flush=True)
-
-
-def start(command, log, **kwargs):
-    process = subprocess.Popen(command, stdout=open(os.path.join(OUT, log), "w"),
-                               stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
-    processes.append(process)
-    return process
-
-
-class Lines:
-    """A child whose output lines are read as they come."""
-
-    def __init__(self, command, log, env=None):
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=open(os.path.join(OUT, log), "w"), text=True,
-                                        env=env, start_new_session=True)
-        processes.append(self.process)
-        self.lines = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def wait_for(self, predicate, timeout=10):
-        until = time.time() + timeout
-        while time.time() < until:
-            try:
-                line = self.lines.get(timeout=max(0.05, until - time.time()))
-            except queue.Empty:
-                break
-            self.seen.append(line)
-            if predicate(line):
-                return line
-        return None
-
-    def drain(self, settle=0.6):
-        time.sleep(settle)
-        out = []
-        while not self.lines.empty():
-            out.append(self.lines.get())
-        self.seen += out
-        return out
-
-    def ask(self, line):
-        self.drain(0)
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        return self.wait_for(lambda _: True)
+def log(name):
+    return os.path.join(OUT, name)
 
 
 def session_bus():
@@ -152,28 +98,11 @@ def screenshot(bus, path):
     return reply.unpack()[0]
 
 
-def read(path):
-    return open(path).read() if os.path.exists(path) else ""
-
-
-def wait_until(predicate, timeout):
-    until = time.time() + timeout
-    while time.time() < until:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return False
-
-
-def keys_in(lines):
-    return [line for line in lines if line.startswith("key ")]
-
-
 def main():
     system_bus = os.path.join(RUNTIME, "system-bus")
     # gnome-shell aborts without a system bus; an empty one of our own is enough.
     start(["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
-           f"--address=unix:path={system_bus}", "--nofork"], "system-bus.log")
+           f"--address=unix:path={system_bus}", "--nofork"], log("system-bus.log"))
     engine_log = os.path.join(OUT, "engine-hints.log")
     os.environ.update({
         "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={system_bus}",
@@ -193,10 +122,10 @@ def main():
     subprocess.run(["gsettings", "set", "org.gnome.desktop.peripherals.keyboard", "repeat", "false"],
                    check=True)
     # IBus before the shell, with a fresh registry: a cached one hides a new component.
-    start(["ibus-daemon", "--cache=refresh", "--panel=disable", "--verbose"], "ibus.log")
+    start(["ibus-daemon", "--cache=refresh", "--panel=disable", "--verbose"], log("ibus.log"))
     time.sleep(1)
     start(["gnome-shell", "--wayland", "--headless", "--no-x11", "--virtual-monitor", "1280x800",
-           "--wayland-display=wayland-tastora"], "gnome-shell.log")
+           "--wayland-display=wayland-tastora"], log("gnome-shell.log"))
     bus = session_bus()
     if not (wait_name(bus, "org.gnome.Mutter.RemoteDesktop") and wait_name(bus, "org.gnome.Shell.Screenshot")):
         check("gnome-shell starts", False, "see gnome-shell.log")
@@ -208,18 +137,20 @@ def main():
 
     app_env = dict(os.environ, WAYLAND_DISPLAY="wayland-tastora", GDK_BACKEND="wayland")
     app = Lines(["/usr/bin/python3", os.path.join(HERE, "fields.py")] + (["--gtk4"] if GTK4 else []),
-                "fields.log", env=app_env)
+                log("fields.log"), env=app_env)
     check("the field window opens", app.wait_for(lambda l: l.startswith("ready"), 30) is not None)
     time.sleep(1.5)
 
-    program = Lines([os.path.join(BUILD, "tests/imf/tastora-imf-listen")], "program.log")
+    program = Lines([os.path.join(BUILD, "tests/imf/tastora-imf-listen")], log("program.log"),
+                    transcript=log("program-lines.log"))
     check("the program listens", program.wait_for(lambda l: l == "ready", 15) is not None,
-          open(os.path.join(OUT, "program.log")).read())
-    program.ask("tip Übe heute „ä“")
+          read(log("program.log")))
+    # The tip has no answer; the engine may have connected already.
+    program.send("tip Übe heute „ä“")
     app.ask("focus pin")
     time.sleep(0.5)
-    check("the engine connects", program.wait_for(lambda l: l == "engine connected", 15) is not None,
-          program.seen)
+    check("the engine connects", "engine connected" in program.seen or
+          program.wait_for(lambda l: l == "engine connected", 15) is not None, program.seen)
 
     # Focus comes to the plain field: the hint shows under the caret.
     app.ask("focus plain")
@@ -235,7 +166,7 @@ def main():
     program.drain()
     keyboard.type("hallo")
     lines = program.drain(1.0)
-    codes = [line.split('"code":"')[1].split('"')[0] for line in keys_in(lines)]
+    codes = codes_in(lines)
     check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
     screenshot(bus, os.path.join(OUT, "typed.png"))
     text = app.ask("text plain")
@@ -286,22 +217,4 @@ def main():
     check("typing is unchanged without the program", text == "xzwelt", text)
 
 
-try:
-    main()
-except Exception as error:  # a broken session is a failed check, not a hanging one
-    check("the session runs", False, repr(error))
-finally:
-    for process in reversed(processes):
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-    time.sleep(1)
-    for process in processes:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-passed = sum(results)
-print(f"{passed} passed, {len(results) - passed} failed", flush=True)
-sys.exit(0 if results and all(results) else 1)
+run(main)

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,12 +18,7 @@ namespace {
 using tastora::imf::EngineReporter;
 using tastora::imf::Focus;
 
-std::uint32_t monotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000U +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000U);
-}
+std::uint32_t monotonicMs() { return tastora::imf::engineClockMs(); }
 
 // The modifier bits as the hooks name them. Level 3 (AltGr) is Mod5 in the layouts IBus applies.
 std::uint8_t keyFlags(guint state) {

@@ -3,7 +3,8 @@
 // during a wipe, and while alltag.json is written. Every restart doubles as the check of the kill
 // before it: the database opens, every stored record is whole, no finished run is lost beyond the
 // one whose saves were cut off, and alltag.json holds the old or the new text.
-import { readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeRng } from '../../src/core/random';
 import { readStores, writeStores } from '../in-page';
@@ -19,6 +20,7 @@ import {
   removeHome,
   startDisplay,
   typeText,
+  waitForExercise,
   type Attached,
   type Display,
   type Run,
@@ -299,6 +301,41 @@ describe.skipIf(KILLS === 0)('killed at any moment', () => {
 // runs when asked for (TASTORA_IMPORT_KILLS=n tries) to see whether a newer engine still does it.
 const IMPORT_KILLS = Number(process.env.TASTORA_IMPORT_KILLS ?? 0);
 
+/**
+ * Attaches to a restarted program and, where the engine lost the store and the page offers the
+ * program's backup instead of an exercise, restores it. True when it restored.
+ */
+async function attachRestoring(run: Run): Promise<{ app: Attached; restored: boolean }> {
+  const app = await attach(run, { exercise: false });
+  app.page.on('dialog', () => {});
+  const offered = await app.page
+    .waitForFunction(
+      () => {
+        if (document.getElementById('sicherungFrage')) return 'offer';
+        const text = document.getElementById('text');
+        return text !== null && text.children.length > 0 && document.activeElement === text ? 'exercise' : false;
+      },
+      undefined,
+      { polling: 20, timeout: 20_000 },
+    )
+    .then((handle) => handle.jsonValue());
+  if (offered !== 'offer') return { app, restored: false };
+  await app.page.click('#sicherungWiederherstellen');
+  await app.page.waitForFunction(() => !document.getElementById('sicherungFrage'), undefined, { timeout: 20_000 });
+  await waitForExercise(app.page);
+  return { app, restored: true };
+}
+
+/** Waits until the page's backup before an import is on the disk: the import starts right after it. */
+async function backupBeforeImport(tryHome: string): Promise<void> {
+  const folder = join(tryHome, '.config/tastora/Sicherungen');
+  for (let waited = 0; waited < 20_000; waited += 10) {
+    if (existsSync(folder) && readdirSync(folder).some((name) => name.endsWith('-vor-import.json'))) return;
+    await sleep(10);
+  }
+  throw new Error('keine Sicherung vor dem Import');
+}
+
 describe.skipIf(IMPORT_KILLS === 0)('an import cut off, then killed again while the engine recovers', () => {
   it(`keeps the runs from before the import (${IMPORT_KILLS} tries)`, { timeout: 60_000 * IMPORT_KILLS }, async () => {
     const rng = makeRng(SEED);
@@ -318,7 +355,7 @@ describe.skipIf(IMPORT_KILLS === 0)('an import cut off, then killed again while 
       const tryHome = makeHome();
       try {
         let run = await launch(display, tryHome, { env });
-        let app = await attach(run);
+        const app = await attach(run);
         app.page.on('dialog', () => {});
         await app.page.evaluate(writeStores, { history: runs });
         // Both runs on disk for sure before the import starts.
@@ -328,26 +365,31 @@ describe.skipIf(IMPORT_KILLS === 0)('an import cut off, then killed again while 
           mimeType: 'application/json',
           buffer: Buffer.from(exportFile(IMPORT_RUNS)),
         });
-        // Early in the import's transaction, before its commit (about 70 ms in on this machine).
+        // Early in the import's transaction, before its commit (about 70 ms in on this machine); the
+        // transaction starts once the backup before it is written.
+        await backupBeforeImport(tryHome);
         await sleep(30);
         await kill(run, app);
         run = await launch(display, tryHome, { env });
-        app = await attach(run);
-        const between = ((await app.page.evaluate(readStores, ['history'])) as { history: unknown[] }).history.length;
+        let restarted = await attachRestoring(run);
+        const between = ((await restarted.app.page.evaluate(readStores, ['history'])) as { history: unknown[] }).history
+          .length;
         const afterMs = Math.floor(rng() * 600);
         await sleep(afterMs);
-        await kill(run, app);
+        await kill(run, restarted.app);
         run = await launch(display, tryHome, { env });
-        app = await attach(run);
-        const after = ((await app.page.evaluate(readStores, ['history'])) as { history: unknown[] }).history.length;
+        restarted = await attachRestoring(run);
+        const after = ((await restarted.app.page.evaluate(readStores, ['history'])) as { history: unknown[] }).history
+          .length;
         await run.stop();
-        await app.detach().catch(() => {});
-        outcomes.push(`${between}→${after} (${afterMs} ms)`);
+        await restarted.app.detach().catch(() => {});
+        outcomes.push(`${between}→${after} (${afterMs} ms)${restarted.restored ? ' wiederhergestellt' : ''}`);
       } finally {
         removeHome(tryHome);
       }
     }
     console.log(`Import abgebrochen, dann erneut abgebrochen: ${outcomes.join(', ')}`);
-    for (const outcome of outcomes) expect(outcome).toMatch(/^(2→2|400→400) /);
+    // After a loss the backup from just before the import brings the two runs back.
+    for (const outcome of outcomes) expect(outcome).toMatch(/^(2→2|400→400) |^(2|400)→2 .* wiederhergestellt$/);
   });
 });

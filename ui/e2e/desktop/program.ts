@@ -335,8 +335,11 @@ export interface Attached {
   detach(): Promise<void>;
 }
 
-/** Connects over the DevTools protocol and waits until the trainer shows its first exercise. */
-export async function attach(run: Run): Promise<Attached> {
+/**
+ * Connects over the DevTools protocol and waits until the trainer shows its first exercise;
+ * `exercise: false` returns as soon as the trainer page exists.
+ */
+export async function attach(run: Run, { exercise = true } = {}): Promise<Attached> {
   const url = `http://127.0.0.1:${run.port}`;
   await waitFor('DevTools-Anschluss', async () => {
     if (!run.running()) throw new Error(`Programm endete: ${run.stderr()}`);
@@ -355,7 +358,7 @@ export async function attach(run: Run): Promise<Attached> {
       .flatMap((context) => context.pages())
       .find((p) => p.url().endsWith('/index.html')),
   );
-  await waitForExercise(page);
+  if (exercise) await waitForExercise(page);
   const session = await page.context().newCDPSession(page);
   return {
     browser,

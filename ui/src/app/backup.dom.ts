@@ -11,7 +11,7 @@ import {
   type BackupInfo,
   type BackupKind,
 } from './backup';
-import { buildExport, DATA_TEXTS, importData, importFailedText } from './data';
+import { buildExport, DATA_TEXTS, importData, importFailedText, type ExportFile } from './data';
 import type { Database } from '../storage/db';
 import { KEY_PREFIX, type KeyValueStore } from '../storage/settings';
 import type { ShellBridge } from '../page/desktop-bridge';
@@ -97,6 +97,28 @@ export class PageBackups {
     }
   }
 
+  /**
+   * The program asks for a last backup when it quits normally and ends once the page answers with
+   * "beenden" (or after a few seconds without an answer). A page without any data has nothing to
+   * keep and answers at once.
+   */
+  watchQuit(): void {
+    const { bridge } = this.deps;
+    if (!bridge) return;
+    bridge.listen('sicherung_beenden', () => void this.beforeQuit(bridge));
+  }
+
+  private async beforeQuit(bridge: ShellBridge): Promise<void> {
+    try {
+      // The program waits for this answer only a few seconds: no yielding between the parts.
+      const file = await buildExport(this.deps.db, this.deps.store);
+      if (file.history.length > 0 || file.progress.length > 0) await this.make('quit', file);
+    } catch (error) {
+      console.error('Tastora: Sicherung beim Beenden fehlgeschlagen', error);
+    }
+    await bridge.invoke('beenden').catch(() => undefined);
+  }
+
   markExported(): void {
     try {
       this.deps.store?.setItem(EXPORTED_KEY, '1');
@@ -142,11 +164,12 @@ export class PageBackups {
     return true;
   }
 
-  private make(kind: BackupKind): Promise<void> {
+  private make(kind: BackupKind, built?: ExportFile): Promise<void> {
     const { bridge, db, store } = this.deps;
     const next = this.writing.then(async () => {
-      const file = await buildExport(db, store);
-      await writeBackup(bridge!, file, kind, () => new Promise((resolve) => this.deps.win.setTimeout(resolve, 0)));
+      const yieldTask = () => new Promise<void>((resolve) => this.deps.win.setTimeout(resolve, 0));
+      const file = built ?? (await buildExport(db, store, Date.now, yieldTask));
+      await writeBackup(bridge!, file, kind, yieldTask);
       await this.refreshList();
     });
     this.writing = next.catch(() => undefined);

@@ -68,18 +68,26 @@ export function importFailedText(err: unknown): string {
 // ---------------------------------------------------------------------------------------------
 // Export.
 
-/** The settings come from storage, not from the page's in-memory record. */
+/** History entries read per task when the export is built beside typing. */
+const HISTORY_PER_PART = 1000;
+
+/**
+ * The settings come from storage, not from the page's in-memory record. With `between`, the history
+ * is read a part at a time and `between` awaited after each part, for a backup made while the
+ * learner types.
+ */
 export async function buildExport(
   db: Database,
   store: KeyValueStore | null,
   wallNow: () => number = Date.now,
+  between?: () => Promise<void>,
 ): Promise<ExportFile> {
   await db.connection();
   const exportedAt = new Date(wallNow()).toISOString();
   const settings = loadSettings(store);
   const [progress, history, alltag] = await Promise.all([
     db.readAll('progress'),
-    db.readAll('history'),
+    between ? db.readAllInParts('history', HISTORY_PER_PART, between) : db.readAll('history'),
     db.readAll('alltag'),
   ]);
   return {

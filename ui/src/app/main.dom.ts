@@ -91,6 +91,7 @@ export function startTrainer(env: TrainerEnv): Trainer {
     db: env.db,
     store: env.store,
   });
+  backups.watchQuit();
   const page = buildPractice(env, settings, daily, measures, backups);
   const controls = showSettings(env.doc, settings);
   attachDisplayCard(env.doc, env.win, {

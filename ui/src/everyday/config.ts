@@ -20,7 +20,8 @@ export interface AlltagStatus {
   lastApp: string;
   /**
    * On a Wayland desktop, how keys reach the capture: "ibus" while the Tastora input source is
-   * connected, "wayland" while it is not. Absent where there is a single way (Windows, X11).
+   * connected, "fcitx5" while the Tastora addon of Fcitx 5 is, "wayland" while neither is. Absent
+   * where there is a single way (Windows, X11).
    */
   route?: string;
 }

@@ -110,13 +110,16 @@ export function panelTexts(platform: string): PanelTexts {
 
 /**
  * On Wayland only the desktop's input method sees the keys of other programs, so the user has to
- * choose Tastora's input source; until it is connected the status line says how.
+ * choose Tastora's input source (GNOME) or run Fcitx 5 (KDE Plasma, sway); until one is connected
+ * the status line says how.
  */
 export const WAYLAND_TEXTS = Object.freeze({
   connected:
     'Aktiv über die Eingabequelle „Deutsch (Tastora)“. Programme, die die Eingabemethode umgehen (etwa Chromium oder Electron-Programme ohne Wayland-Eingabe), sieht der Trainer nicht.',
+  connectedFcitx:
+    'Aktiv über Fcitx 5. Programme, die die Eingabemethode umgehen (etwa Chromium oder Electron-Programme ohne Wayland-Eingabe), sieht der Trainer nicht.',
   notConnected:
-    'Wartet auf die Eingabequelle: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch (Tastora)“ hinzufügen und wählen. Unter KDE Plasma und sway (Fcitx 5) geht das noch nicht.',
+    'Wartet auf die Eingabemethode: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch (Tastora)“ hinzufügen und wählen. In KDE Plasma unter Systemeinstellungen → Virtuelle Tastatur „Fcitx 5“ wählen. In sway fcitx5 starten (etwa mit „exec fcitx5 -d“ in der Konfiguration).',
 });
 
 export const STATUS_TEXTS = Object.freeze({

@@ -56,12 +56,17 @@ describe('status line on the Wayland route', () => {
     {
       route: 'wayland',
       lastApp: '',
-      line: /^Wartet auf die Eingabequelle: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch \(Tastora\)“ hinzufügen und wählen\./,
+      line: /^Wartet auf die Eingabemethode: In GNOME unter Einstellungen → Tastatur → Eingabequellen „Deutsch \(Tastora\)“ hinzufügen und wählen\. In KDE Plasma unter Systemeinstellungen → Virtuelle Tastatur „Fcitx 5“ wählen\. In sway fcitx5 starten/,
     },
     {
       route: 'ibus',
       lastApp: 'gedit',
       line: /^Aktiv über die Eingabequelle „Deutsch \(Tastora\)“\. .* Zuletzt in gedit\.$/,
+    },
+    {
+      route: 'fcitx5',
+      lastApp: 'kate',
+      line: /^Aktiv über Fcitx 5\. .* Zuletzt in kate\.$/,
     },
   ])('route "$route" says so in the status line', ({ route, lastApp, line }) => {
     const status = { platform: 'linux', consent: true, paused: false, lastApp, route };

@@ -43,8 +43,10 @@ export function statusView(offered: boolean, config: Config, status: AlltagStatu
   else if (!config.consent) line = STATUS_TEXTS.off;
   else if (config.paused) line = STATUS_TEXTS.paused;
   else if (status.route === 'wayland') line = WAYLAND_TEXTS.notConnected;
-  else if (status.route === 'ibus')
-    line = WAYLAND_TEXTS.connected + (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
+  else if (status.route === 'ibus' || status.route === 'fcitx5')
+    line =
+      (status.route === 'ibus' ? WAYLAND_TEXTS.connected : WAYLAND_TEXTS.connectedFcitx) +
+      (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
   else line = STATUS_TEXTS.active + (status.lastApp ? ` Zuletzt in ${status.lastApp}.` : '');
   return {
     line,

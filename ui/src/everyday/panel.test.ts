@@ -303,7 +303,7 @@ describe('the Wayland route', () => {
     service.route = 'wayland';
     service.emit('alltag-status', null);
     await settle();
-    expect(view.line).toMatch(/^Wartet auf die Eingabequelle/);
+    expect(view.line).toMatch(/^Wartet auf die Eingabemethode/);
     service.takeCommands();
     service.route = 'ibus';
     clock.advance(2000);

@@ -1,5 +1,5 @@
-import { IDBFactory } from 'fake-indexeddb';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { IDBFactory, IDBKeyRange as FakeKeyRange } from 'fake-indexeddb';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { emptyStats, type StatsSet } from '../core';
 import { type HistoryEntry } from './db';
 import { TastoraDb } from './db.dom';
@@ -309,5 +309,37 @@ describe('replaceAll', () => {
       await expect(db.replaceAll(data)).rejects.toThrow();
       expect(await Promise.all([db.readAll('progress'), db.readAll('history'), db.readAll('alltag')])).toEqual(before);
     }
+  });
+});
+
+describe('readAllInParts', () => {
+  // The page's engine has key ranges as a global; the stand-in database brings its own.
+  beforeAll(() => {
+    globalThis.IDBKeyRange ??= FakeKeyRange as unknown as typeof IDBKeyRange;
+  });
+
+  it.each([
+    { stored: 0, perPart: 3, pauses: 0 },
+    { stored: 7, perPart: 3, pauses: 2 },
+    // A last part that is exactly full needs one more, empty read to know it was the last.
+    { stored: 6, perPart: 3, pauses: 2 },
+  ])('$stored entries, $perPart per part: the same values as readAll', async ({ stored, perPart, pauses }) => {
+    const db = new TastoraDb(factory, () => 1);
+    for (let i = 1; i <= stored; i++) await db.addHistory(entry(i));
+    let paused = 0;
+    const values = await db.readAllInParts('history', perPart, async () => {
+      paused += 1;
+    });
+    expect(values).toEqual(await db.readAll('history'));
+    expect(paused).toBe(pauses);
+  });
+
+  it('takes a run stored between two parts, and loses none before it', async () => {
+    const db = new TastoraDb(factory, () => 1);
+    for (let i = 1; i <= 4; i++) await db.addHistory(entry(i));
+    const values = await db.readAllInParts('history', 2, async () => {
+      if ((await db.readAll('history')).length === 4) await db.addHistory(entry(5));
+    });
+    expect(values).toEqual([1, 2, 3, 4, 5].map((i) => entry(i)));
   });
 });

@@ -283,6 +283,29 @@ export class TastoraDb implements Database {
   }
 
   /**
+   * Like `readAll`, a part of `perPart` values per transaction with `between` awaited after each,
+   * so that a large store is read without one long task. Values added meanwhile behind the part
+   * last read are included.
+   */
+  async readAllInParts(store: DataStore, perPart: number, between: () => Promise<void>): Promise<unknown[]> {
+    const db = await this.connection();
+    const values: unknown[] = [];
+    let after: IDBValidKey | null = null;
+    for (;;) {
+      const objects = db.transaction(store, 'readonly').objectStore(store);
+      const range: IDBKeyRange | undefined = after === null ? undefined : IDBKeyRange.lowerBound(after, true);
+      const [keys, part]: [IDBValidKey[], unknown[]] = await Promise.all([
+        requestResult(objects.getAllKeys(range, perPart)),
+        requestResult(objects.getAll(range, perPart)),
+      ]);
+      for (const value of part) values.push(value);
+      if (keys.length < perPart) return values;
+      after = keys[keys.length - 1];
+      await between();
+    }
+  }
+
+  /**
    * Empties progress, history and everyday statistics and refills them in one transaction; a
    * failing write aborts it and the three stores keep their previous contents.
    *

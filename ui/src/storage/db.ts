@@ -260,6 +260,8 @@ export interface Database {
   newestRunSince(layoutId: string, after: number): Promise<StoredRun | null>;
   /** Every value of one store in key order, as stored. */
   readAll(store: DataStore): Promise<unknown[]>;
+  /** The same values, read a part at a time with `between` awaited after each part. */
+  readAllInParts(store: DataStore, perPart: number, between: () => Promise<void>): Promise<unknown[]>;
   /**
    * Empties progress, history and everyday statistics and refills them in one transaction;
    * `onProgress` hears how many history entries are written so far, every few thousand.
