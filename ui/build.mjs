@@ -1,6 +1,6 @@
 // Builds the pages into ui/dist: one script and one style sheet per page, the static pages, the logo,
-// and the three variable fonts with their licences. The trainer's script is split: `app.js` holds
-// what its first frame needs, the rest comes in `chunks/` when the page asks for it.
+// and the fonts with their licences. The trainer's script is split: `app.js` holds what its first
+// frame needs, the rest comes in `chunks/` when the page asks for it.
 // Usage: node ui/build.mjs
 import { build } from 'esbuild';
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
@@ -21,12 +21,28 @@ const PAGES = ['index.html', 'overlay.html', 'impressum.html', 'datenschutz.html
 const STATIC = ['logo.svg'];
 
 // Latin and Latin Extended cover German and English; the other subsets would only add weight.
+// OpenDyslexic comes in two fixed weights and Latin only (which holds ä, ö, ü and ß).
 const FONTS = [
-  { pkg: 'inter', family: 'Inter' },
-  { pkg: 'space-grotesk', family: 'SpaceGrotesk' },
-  { pkg: 'jetbrains-mono', family: 'JetBrainsMono' },
+  { scope: '@fontsource-variable', pkg: 'inter', family: 'Inter', files: variable('inter') },
+  { scope: '@fontsource-variable', pkg: 'space-grotesk', family: 'SpaceGrotesk', files: variable('space-grotesk') },
+  { scope: '@fontsource-variable', pkg: 'jetbrains-mono', family: 'JetBrainsMono', files: variable('jetbrains-mono') },
+  {
+    scope: '@fontsource-variable',
+    pkg: 'atkinson-hyperlegible-mono',
+    family: 'AtkinsonHyperlegibleMono',
+    files: variable('atkinson-hyperlegible-mono'),
+  },
+  {
+    scope: '@fontsource',
+    pkg: 'opendyslexic',
+    family: 'OpenDyslexic',
+    files: ['opendyslexic-latin-400-normal.woff2', 'opendyslexic-latin-700-normal.woff2'],
+  },
 ];
-const FONT_SUBSETS = ['latin', 'latin-ext'];
+
+function variable(pkg) {
+  return ['latin', 'latin-ext'].map((subset) => `${pkg}-${subset}-wght-normal.woff2`);
+}
 
 async function bundleScript(entry, outfile) {
   await build({
@@ -162,11 +178,10 @@ async function copyPage(name) {
 async function copyFonts() {
   const out = join(dist, 'fonts');
   await mkdir(out, { recursive: true });
-  for (const { pkg, family } of FONTS) {
-    const dir = join(root, 'node_modules', '@fontsource-variable', pkg);
+  for (const { scope, pkg, family, files } of FONTS) {
+    const dir = join(root, 'node_modules', scope, pkg);
     const present = new Set(await readdir(join(dir, 'files')));
-    for (const subset of FONT_SUBSETS) {
-      const file = `${pkg}-${subset}-wght-normal.woff2`;
+    for (const file of files) {
       if (!present.has(file)) throw new Error(`font file missing: ${join(dir, 'files', file)}`);
       await copyFile(join(dir, 'files', file), join(out, file));
     }

@@ -1,6 +1,7 @@
 // Page benchmark: key handling, start-up and the progress summary in Debian's chromium.
-// Usage: npm run build && npm run bench:page [-- --keys]
+// Usage: npm run build && npm run bench:page [-- --keys] [--sounds]
 //   --keys  only the key handling and its fixed-work control (quicker, for tuning the handler)
+//   --sounds  the key handling with all three sounds switched on (every key schedules one)
 //
 // The page is served with cross-origin isolation, because only then does chromium give
 // performance.now() its fine resolution (about 5 µs instead of 100 µs), which the per-key figures
@@ -118,6 +119,11 @@ async function waitForNextExercise(page: Page): Promise<void> {
 
 async function keyHandling(browser: Browser, url: string) {
   const context = await browser.newContext();
+  if (process.argv.includes('--sounds')) {
+    await context.addInitScript(() =>
+      localStorage.setItem('tq.settings', JSON.stringify({ soundError: true, soundKey: true, soundPass: true })),
+    );
+  }
   const page = await context.newPage();
   await page.goto(`${url}?bench`);
   await waitForStart(page);

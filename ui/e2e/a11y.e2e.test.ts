@@ -14,6 +14,7 @@ import {
 } from './harness';
 import { useHarness } from './use-harness';
 import { readStores } from './in-page';
+import { FINGER_PALETTES } from '../src/app/display';
 
 // What a learner without sight of the screen or without a mouse meets: axe-core's WCAG 2.1 A and
 // AA rules over every page and state, the whole page by keyboard alone, and what a screen reader
@@ -134,6 +135,39 @@ describe('axe-core finds nothing serious or critical', () => {
   );
 
   it.each(WIDTHS)(
+    'in every theme and finger palette, the higher contrast and forced colours, with a miss on screen, at %i px',
+    async (width) => {
+      const page = await open({ context: { viewport: { width, height: 900 } } });
+      await page.click('#darstellung summary');
+      await page.click('#stop');
+      await page.focus('#text');
+      const text = await exerciseText(page);
+      await typeExercise(page, { count: 3 });
+      await pressChar(page, wrongCharFor(text[3]));
+      const findings: Record<string, string[]> = {};
+      for (const theme of ['light', 'dark']) {
+        for (const palette of ['standard', 'cvd']) {
+          await page.selectOption('#theme', theme);
+          await page.selectOption('#palette', palette);
+          findings[`${theme} ${palette}`] = await axeFindings(page, `${width} ${theme} ${palette}`);
+        }
+        await page.selectOption('#theme', theme);
+        await page.emulateMedia({ contrast: 'more' });
+        findings[`${theme} more contrast`] = await axeFindings(page, `${width} ${theme} more contrast`);
+        await page.emulateMedia({ contrast: 'no-preference', forcedColors: 'active' });
+        findings[`${theme} forced colours`] = [
+          ...(await axeFindings(page, `${width} ${theme} forced colours`)),
+          ...(await hiddenButtonTexts(page)),
+        ];
+        await page.emulateMedia({ forcedColors: 'none' });
+      }
+      const clean = Object.fromEntries(Object.keys(findings).map((k) => [k, []]));
+      expect(findings).toEqual(clean);
+    },
+    180_000,
+  );
+
+  it.each(WIDTHS)(
     'on both everyday cards inside the program, at %i px',
     async (width) => {
       const findings: Record<string, string[]> = {};
@@ -176,55 +210,86 @@ describe('marks that carry meaning', () => {
   // axe-core weighs text only; the next key's frame and the cursor's line are marks, which need
   // 3:1 against what they sit on. Every key is tried as the next one, and the cursor on every
   // finger colour and on a miss.
-  it('stand out at 3:1 on every finger colour, the accent-coloured little-finger keys included', async () => {
+  it('stand out at 3:1 on every finger colour of both palettes in both themes, the accent-coloured little-finger keys included', async () => {
     const page = await open();
-    const weak = await page.evaluate(() => {
-      const rgb = (css: string) => (css.match(/[\d.]+/g) ?? []).slice(0, 3).map(Number);
-      const luminance = (css: string) => {
-        const [r, g, b] = rgb(css)
-          .map((v) => v / 255)
-          .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
-        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      };
-      const contrast = (a: string, b: string) => {
-        const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-        return (hi + 0.05) / (lo + 0.05);
-      };
-      const shadowColor = (el: Element) => /rgba?\([^)]*\)/.exec(getComputedStyle(el).boxShadow)?.[0] ?? 'none';
-      const pageBg = getComputedStyle(document.body).backgroundColor;
-      const found: string[] = [];
-      for (const key of Array.from(document.querySelectorAll('.key'))) {
-        const wasNext = key.classList.contains('next');
-        key.classList.add('next');
-        const style = getComputedStyle(key);
-        const ring = shadowColor(key);
-        // Either frame, the border on the key or the ring around it, must show.
-        const border = contrast(style.borderTopColor, style.backgroundColor);
-        const outer = contrast(ring, style.backgroundColor) >= 3 || border >= 3 ? contrast(ring, pageBg) : 0;
-        if (Math.max(border, outer) < 3) found.push(`key ${key.getAttribute('data-code')}`);
-        if (!wasNext) key.classList.remove('next');
+    await page.click('#darstellung summary');
+    const weak: string[] = [];
+    for (const theme of ['dark', 'light']) {
+      for (const palette of ['standard', 'cvd'] as const) {
+        await page.selectOption('#theme', theme);
+        await page.selectOption('#palette', palette);
+        const colours = Object.values(FINGER_PALETTES[palette]);
+        const found = await markContrasts(page, colours);
+        weak.push(...found.map((line) => `${theme} ${palette}: ${line}`));
       }
-      const char = document.querySelector('#text > span')!;
-      const colours = ['#fbbf24', '#7dd3fc', '#86efac', '#fda4af', '#c4b5fd'];
-      const states = [
-        ...colours.map((c) => ({ classes: ['cur', 'finger'], colour: c })),
-        { classes: ['cur', 'err'], colour: '' },
-      ];
-      const saved = char.className;
-      for (const { classes, colour } of states) {
-        char.className = classes.join(' ');
-        (char as HTMLElement).style.setProperty('--finger-color', colour);
-        const line = shadowColor(char);
-        const ground = getComputedStyle(char).backgroundColor;
-        if (contrast(line, ground) < 3)
-          found.push(`cursor ${classes.join('+')} ${colour}: ${contrast(line, ground).toFixed(2)}`);
-      }
-      char.className = saved;
-      return found;
-    });
+    }
     expect(weak).toEqual([]);
   });
 });
+
+/**
+ * Buttons whose text the engine hides in forced colours: it lays a plate of the system's ground
+ * colour behind a button's text, which axe-core does not see, so text in that colour vanishes.
+ */
+function hiddenButtonTexts(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const probe = document.body.appendChild(document.createElement('span'));
+    probe.style.color = 'Canvas';
+    const plate = getComputedStyle(probe).color;
+    probe.remove();
+    return Array.from(document.querySelectorAll<HTMLElement>('button, .btn'))
+      .filter((el) => el.getClientRects().length > 0 && el.checkVisibility())
+      .filter((el) => getComputedStyle(el).forcedColorAdjust !== 'none' && getComputedStyle(el).color === plate)
+      .map((el) => `button text hidden: ${el.id || el.textContent?.trim()}`);
+  });
+}
+
+/** Marks under 3:1 against their ground: each key as the next one, the cursor on each colour and on a miss. */
+function markContrasts(page: Page, colours: string[]): Promise<string[]> {
+  return page.evaluate((colours) => {
+    const rgb = (css: string) => (css.match(/[\d.]+/g) ?? []).slice(0, 3).map(Number);
+    const luminance = (css: string) => {
+      const [r, g, b] = rgb(css)
+        .map((v) => v / 255)
+        .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = (a: string, b: string) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const shadowColor = (el: Element) => /rgba?\([^)]*\)/.exec(getComputedStyle(el).boxShadow)?.[0] ?? 'none';
+    const pageBg = getComputedStyle(document.body).backgroundColor;
+    const found: string[] = [];
+    for (const key of Array.from(document.querySelectorAll('.key'))) {
+      const wasNext = key.classList.contains('next');
+      key.classList.add('next');
+      const style = getComputedStyle(key);
+      const ring = shadowColor(key);
+      // Either frame, the border on the key or the ring around it, must show.
+      const border = contrast(style.borderTopColor, style.backgroundColor);
+      const outer = contrast(ring, style.backgroundColor) >= 3 || border >= 3 ? contrast(ring, pageBg) : 0;
+      if (Math.max(border, outer) < 3) found.push(`key ${key.getAttribute('data-code')}`);
+      if (!wasNext) key.classList.remove('next');
+    }
+    const char = document.querySelector('#text > span')!;
+    const states = [
+      ...colours.map((c) => ({ classes: ['cur', 'finger'], colour: c })),
+      { classes: ['cur', 'err'], colour: '' },
+    ];
+    const saved = char.className;
+    for (const { classes, colour } of states) {
+      char.className = classes.join(' ');
+      (char as HTMLElement).style.setProperty('--finger-color', colour);
+      const line = shadowColor(char);
+      const ground = getComputedStyle(char).backgroundColor;
+      if (contrast(line, ground) < 3)
+        found.push(`cursor ${classes.join('+')} ${colour}: ${contrast(line, ground).toFixed(2)}`);
+    }
+    char.className = saved;
+    return found;
+  }, colours);
+}
 
 /** The element with the keyboard focus: its id, else its accessible text. */
 function focused(page: Page): Promise<string> {
@@ -441,17 +506,32 @@ describe('reduced motion and zoom', () => {
   });
 
   // A 1100 px window at 200 % zoom lays the page out on 550 CSS pixels, each drawn twice as large.
-  it('at 200 % zoom cuts nothing off and lets nothing overlap', async () => {
-    const page = await open({ context: { viewport: { width: 550, height: 450 }, deviceScaleFactor: 2 } });
+  // The "Darstellung" card is open, so that its controls are measured where they flow.
+  it.each([
+    { name: 'at 200 % zoom', viewport: { width: 550, height: 450 }, deviceScaleFactor: 2, textSize: null },
+    {
+      name: 'with the largest text at 420 px',
+      viewport: { width: 420, height: 860 },
+      deviceScaleFactor: 1,
+      textSize: 3.2,
+    },
+  ])('$name cuts nothing off and lets nothing overlap', async ({ viewport, deviceScaleFactor, textSize }) => {
+    const page = await open({ context: { viewport, deviceScaleFactor } });
     await showBanners(page);
+    await page.click('#darstellung summary');
+    if (textSize !== null) await page.selectOption('#textSize', String(textSize));
     const problems = await page.evaluate(() => {
       const found: string[] = [];
       const root = document.documentElement;
       if (root.scrollWidth > root.clientWidth) found.push(`page ${root.scrollWidth} px wide`);
       const selector = 'a, button, select, input, label, h1, h2, p, .stat, .key, #text, .item > *, .bar';
       const shown = Array.from(document.querySelectorAll<HTMLElement>(selector)).filter(
+        // A closed <details> keeps boxes for its hidden content, so the boxes alone do not say "shown".
         (el) =>
-          el.getClientRects().length > 0 && !el.classList.contains('visually-hidden') && !el.matches('.skip-link'),
+          el.getClientRects().length > 0 &&
+          el.checkVisibility() &&
+          !el.classList.contains('visually-hidden') &&
+          !el.matches('.skip-link'),
       );
       const name = (el: HTMLElement) => el.id || `${el.tagName.toLowerCase()} "${el.textContent?.trim().slice(0, 20)}"`;
       for (const el of shown) {

@@ -83,7 +83,7 @@ describe('the everyday panel in the program', () => {
       'Hinweismodus gespeichert',
       () => existsSync(configFile(desk.home)) && storedConfig().hints === 'every',
     );
-    await page.click('summary');
+    await page.click('#alltagEinstellungen summary');
     await page.fill('#alltagListe', 'notepad.exe\n\n  Notepad.exe \nnotepad.exe');
     await page.click('#alltagListeSpeichern');
     await waitFor('Liste gespeichert', () => storedConfig().excluded.length === 2);

@@ -25,7 +25,7 @@ describe('renderHint', () => {
       'hint-mod=+ Rechte Umschalttaste',
       'hint-finger hint-mod-finger=Rechter kleiner Finger',
     ]);
-    expect(spans[0].style.background).toBe('rgb(251, 191, 36)');
+    expect(spans[0].style.backgroundColor).toBe('var(--finger-5)');
     expect(spans[0].style.color).toBe('rgb(0, 0, 0)');
     expect(spans[2].getAttribute('style')).toBeNull();
   });
@@ -41,7 +41,7 @@ describe('renderHint', () => {
   /** What the line shows: idle class, label and each pill's class, text and colours. */
   function shown(el: HTMLElement): string {
     const pills = Array.from(el.children as HTMLCollectionOf<HTMLElement>, (span) =>
-      [span.className, span.textContent, span.style.background, span.style.color].join('|'),
+      [span.className, span.textContent, span.style.backgroundColor, span.style.color].join('|'),
     );
     return [el.className, el.getAttribute('aria-label') ?? '-', ...pills].join(' / ');
   }
@@ -128,7 +128,7 @@ describe('on-screen keyboard', () => {
     expect(key.className).toBe('key');
     expect(key.title).toBe('rechter Zeigefinger');
     expect(key.querySelector('.key-label')!.textContent).toBe('Z');
-    expect(key.style.background).toBe('rgb(253, 164, 175)');
+    expect(key.style.background).toBe('var(--finger-2)');
     const space = kbd.querySelector<HTMLElement>('[data-code="Space"]')!;
     expect(space.className).toBe('key space');
     expect(space.title).toBe('rechter Daumen');
@@ -197,7 +197,7 @@ describe('on-screen keyboard', () => {
     const lit = Array.from(kbd.querySelectorAll<HTMLElement>('.modkey.next'));
     expect(lit.map((k) => k.dataset.code)).toEqual(modifier ? [modifier] : []);
     expect(nextCodes()).toEqual(key ? [key] : []);
-    for (const k of lit) expect(k.style.getPropertyValue('--lit')).toBe('#fbbf24');
+    for (const k of lit) expect(k.style.getPropertyValue('--lit')).toBe('var(--finger-5)');
   });
 
   describe('on the Neo family', () => {

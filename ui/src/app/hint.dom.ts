@@ -63,7 +63,9 @@ export function renderHint(el: HTMLElement, hint: FingerHint): void {
       const span = doc.createElement('span');
       span.className = segmentClass(segment.role);
       span.textContent = segment.text;
-      if (segment.background) span.style.background = segment.background;
+      // The colour alone, never the shorthand: a shorthand holding a custom property reads back empty
+      // in its longhands, and the in-place update below writes the longhand.
+      if (segment.background) span.style.backgroundColor = segment.background;
       if (segment.color) span.style.color = segment.color;
       return span;
     });
@@ -79,10 +81,8 @@ export function renderHint(el: HTMLElement, hint: FingerHint): void {
       // shaped later with the frame's layout.
       if (now.text !== was.text) span.textContent = now.text;
       if (now.background !== was.background) {
-        // The shorthand set the other background properties already; only the colour differs.
-        if (now.background && was.background) span.style.backgroundColor = now.background;
-        else if (now.background) span.style.background = now.background;
-        else span.style.removeProperty('background');
+        if (now.background) span.style.backgroundColor = now.background;
+        else span.style.removeProperty('background-color');
       }
       if (now.color !== was.color) {
         if (now.color) span.style.color = now.color;
@@ -223,6 +223,8 @@ export function drawKeyboard(kbdEl: HTMLElement, layout: Layout): void {
       keyEl.dataset.code = key.code;
       keyEl.style.background = info.color;
       keyEl.title = info.name;
+      // Thumbs share the space bar; every other key belongs to one hand.
+      if (!key.finger.endsWith('1')) keyEl.dataset.hand = key.finger.charAt(0);
       const charEl = doc.createElement('span');
       charEl.className = 'key-char';
       charEl.textContent = faceText(key, 'normal');

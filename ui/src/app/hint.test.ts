@@ -71,31 +71,41 @@ describe('hintFor', () => {
   it('names the Shift key and little finger of the other hand', () => {
     expect(hintFor('A', de)).toMatchObject({
       finger: 'L5',
-      modifier: { type: 'shift', label: 'Rechte Umschalttaste', finger: 'R5', color: '#fbbf24', textColor: '#000000' },
+      modifier: {
+        type: 'shift',
+        label: 'Rechte Umschalttaste',
+        finger: 'R5',
+        color: 'var(--finger-5)',
+        textColor: '#000000',
+      },
     });
     expect(hintFor('H', de)).toMatchObject({
       finger: 'R2',
-      color: '#fda4af',
+      color: 'var(--finger-2)',
       modifier: { type: 'shift', label: 'Linke Umschalttaste', finger: 'L5', fingerLabel: 'Linker kleiner Finger' },
     });
   });
 
   it('gives plain characters no modifier', () => {
     expect(hintFor('f', de)).not.toHaveProperty('modifier');
-    expect(hintFor(' ', de)).toMatchObject({ charLabel: 'Leerzeichen', finger: 'R1', color: '#c4b5fd' });
+    expect(hintFor(' ', de)).toMatchObject({ charLabel: 'Leerzeichen', finger: 'R1', color: 'var(--finger-1)' });
   });
 });
 
 describe('hintSegments', () => {
   it.each([
-    { char: 'f', layout: de, expected: 'char:f[#fda4af] | finger:Linker Zeigefinger[#fda4af]' },
+    { char: 'f', layout: de, expected: 'char:f[var(--finger-2)] | finger:Linker Zeigefinger[var(--finger-2)]' },
     {
       char: 'P',
       layout: de,
       expected:
-        'char:P[#fbbf24] | finger:Rechter kleiner Finger[#fbbf24] | mod:+ Linke Umschalttaste | mod-finger:Linker kleiner Finger[#fbbf24]',
+        'char:P[var(--finger-5)] | finger:Rechter kleiner Finger[var(--finger-5)] | mod:+ Linke Umschalttaste | mod-finger:Linker kleiner Finger[var(--finger-5)]',
     },
-    { char: '@', layout: de, expected: 'char:@[#fbbf24] | finger:Linker kleiner Finger[#fbbf24] | mod:+ AltGr' },
+    {
+      char: '@',
+      layout: de,
+      expected: 'char:@[var(--finger-5)] | finger:Linker kleiner Finger[var(--finger-5)] | mod:+ AltGr',
+    },
     { char: 'ß', layout: us, expected: 'unknown:ß: keine Fingerzuordnung in diesem Layout' },
     { char: null, layout: de, expected: '' },
   ])('$layout.id "$char"', ({ char, layout, expected }) => {
@@ -105,8 +115,8 @@ describe('hintSegments', () => {
 
 describe('fingerColorFor', () => {
   it('gives the finger colour with black text, or null without a finger', () => {
-    expect(fingerColorFor('z', de)).toEqual({ finger: 'R2', background: '#fda4af', color: '#000000' });
-    expect(fingerColorFor('Ö', de)).toEqual({ finger: 'R5', background: '#fbbf24', color: '#000000' });
+    expect(fingerColorFor('z', de)).toEqual({ finger: 'R2', background: 'var(--finger-2)', color: '#000000' });
+    expect(fingerColorFor('Ö', de)).toEqual({ finger: 'R5', background: 'var(--finger-5)', color: '#000000' });
     expect(fingerColorFor('ä', us)).toBeNull();
   });
 });

@@ -7,23 +7,24 @@ export interface FingerInfo {
   name: string;
   /** One-letter label drawn on the keys. */
   label: string;
+  /** A reference to the chosen palette's colour, so that a change of palette needs no redraw. */
   color: string;
 }
 
-/** Text drawn on a finger colour is always black: every finger colour is a light pastel. */
+/** Text drawn on a finger colour is always black: every colour of both palettes is light enough. */
 export const ON_FINGER_COLOR = '#000000';
 
 export const FINGER_INFO: Readonly<Record<FingerId, FingerInfo>> = Object.freeze({
-  L5: { name: 'linker kleiner Finger', label: 'K', color: '#fbbf24' },
-  L4: { name: 'linker Ringfinger', label: 'R', color: '#7dd3fc' },
-  L3: { name: 'linker Mittelfinger', label: 'M', color: '#86efac' },
-  L2: { name: 'linker Zeigefinger', label: 'Z', color: '#fda4af' },
-  L1: { name: 'linker Daumen', label: 'D', color: '#c4b5fd' },
-  R1: { name: 'rechter Daumen', label: 'D', color: '#c4b5fd' },
-  R2: { name: 'rechter Zeigefinger', label: 'Z', color: '#fda4af' },
-  R3: { name: 'rechter Mittelfinger', label: 'M', color: '#86efac' },
-  R4: { name: 'rechter Ringfinger', label: 'R', color: '#7dd3fc' },
-  R5: { name: 'rechter kleiner Finger', label: 'K', color: '#fbbf24' },
+  L5: { name: 'linker kleiner Finger', label: 'K', color: 'var(--finger-5)' },
+  L4: { name: 'linker Ringfinger', label: 'R', color: 'var(--finger-4)' },
+  L3: { name: 'linker Mittelfinger', label: 'M', color: 'var(--finger-3)' },
+  L2: { name: 'linker Zeigefinger', label: 'Z', color: 'var(--finger-2)' },
+  L1: { name: 'linker Daumen', label: 'D', color: 'var(--finger-1)' },
+  R1: { name: 'rechter Daumen', label: 'D', color: 'var(--finger-1)' },
+  R2: { name: 'rechter Zeigefinger', label: 'Z', color: 'var(--finger-2)' },
+  R3: { name: 'rechter Mittelfinger', label: 'M', color: 'var(--finger-3)' },
+  R4: { name: 'rechter Ringfinger', label: 'R', color: 'var(--finger-4)' },
+  R5: { name: 'rechter kleiner Finger', label: 'K', color: 'var(--finger-5)' },
 });
 
 export const HINT_TEXTS = Object.freeze({

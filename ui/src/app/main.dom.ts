@@ -6,6 +6,8 @@ import { layoutOf } from './own-layouts';
 import { showOwnLayouts } from './own-layouts.dom';
 import { DailyGoal, loadDailyLog } from './daily';
 import { attachDailyControls, bindDailyView } from './daily.dom';
+import { attachDisplayCard } from './display.dom';
+import { soundPlayer, type SoundPlayer } from './sounds.dom';
 import type { Database } from '../storage/db';
 import { byId } from '../page/elements.dom';
 import { pageMeasures, type BenchRecord, type Measures } from './measure.dom';
@@ -84,6 +86,7 @@ interface Page {
   prepared: PreparedExercise | null;
   /** Backups and the restore offer, loaded at their first use (after a run, or when data is missing). */
   backups(): Promise<PageBackups>;
+  sounds: SoundPlayer;
 }
 
 const loadOwnTexts = () => import('./exercise-texts').then((m) => m.exerciseTexts);
@@ -102,6 +105,16 @@ export function startTrainer(env: TrainerEnv): Trainer {
   renderPage(byId(env.doc, 'app'));
   const page = buildPractice(env, settings, daily, measures, texts, prepared);
   const controls = showSettings(env.doc, settings);
+  attachDisplayCard(env.doc, env.win, {
+    settings,
+    save: page.save,
+    changed: (field) => {
+      // The verdict's wording and the marks of a run under way follow the gentle mode's switch.
+      if (field === 'gentle') page.practice.newExercise();
+      else page.sounds.prepare();
+    },
+  });
+  env.win.setTimeout(() => page.sounds.prepare(), 0);
   const trainer: Trainer = {
     settings,
     practice: page.practice,
@@ -155,7 +168,8 @@ function buildPractice(
 ): Page {
   const { doc, win, db } = env;
   daily.view = bindDailyView(doc);
-  const view = new DomPracticeView(doc);
+  const view = new DomPracticeView(doc, () => settings.gentle);
+  const sounds = soundPlayer(win, settings);
   // The data card removes or replaces page records only to reload the page with other data; from
   // then on nothing may be kept for the next start, which must start from the new data.
   const guarded = env.store && guardDataCardStore(env.store, daily);
@@ -209,6 +223,7 @@ function buildPractice(
     hideDoneBanner: () => daily.hideDone(),
     // The learner carries on with "Neuer Text"; the cause is left for the developer console.
     onFinishError: (error) => console.error('Tastora: Auswertung der Übung abgebrochen', error),
+    sound: (kind) => sounds.play(kind),
     keepPrepared: (next) => {
       if (!guarded?.dataReplaced()) writePrepared(store, next);
     },
@@ -240,7 +255,21 @@ function buildPractice(
     (loaded) => practice.setTexts(loaded),
     (error) => console.error('Tastora: Übungstexte nicht geladen', error),
   );
-  return { env, settings, daily, practice, view, texts, later, refreshSummary, measures, save, prepared, backups };
+  return {
+    env,
+    settings,
+    daily,
+    practice,
+    view,
+    texts,
+    later,
+    refreshSummary,
+    measures,
+    save,
+    prepared,
+    backups,
+    sounds,
+  };
 }
 
 /** The stored choices into the controls; the goal select is set with the daily goal's controls. */

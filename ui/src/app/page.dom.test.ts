@@ -44,6 +44,7 @@ describe('renderPage', () => {
       'div.card-slot',
       'div.card-slot',
       'section#ueben.card.ueben',
+      'details#darstellung.card.darstellung',
       'div#programmBereich.',
       'section.card.eigene-layouts',
       'section.card.daten',

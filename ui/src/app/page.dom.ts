@@ -6,6 +6,7 @@ import { drillsCard, sourceBar } from './drills-card.dom';
 import { LAYOUT_FILE_TEXTS } from './layout-files';
 import { REPORT_TEXTS } from './report';
 import { GOAL_OPTIONS } from '../storage/settings';
+import { displayCardMarkup } from './display.dom';
 import { html, listItem, option, renderMarkup, type Markup } from '../page/markup.dom';
 
 export const SUPPORT_EMAIL = 'hilfe@tastora.de';
@@ -24,7 +25,7 @@ export interface PageOptions {
 
 /** One stats entry: label, ": ", bold value, and an optional unit after it. */
 const stat = (label: string, id: string, initial: string, unit = '') =>
-  html`<span class="stat">${label}: <strong id="${id}">${initial}</strong>${unit}</span>`;
+  html`<span class="stat stat-${id}">${label}: <strong id="${id}">${initial}</strong>${unit}</span>`;
 
 function pageMarkup(layouts: readonly { id: string; name: string }[], goalOptions: readonly number[]): Markup {
   const mail = `mailto:${SUPPORT_EMAIL}?subject=${encodeURIComponent(SUPPORT_SUBJECT)}`;
@@ -107,6 +108,7 @@ function pageMarkup(layouts: readonly { id: string; name: string }[], goalOption
     <div class="card-slot" data-slot="lektionen" aria-hidden="true"></div>
 
     ${drillsCard()}
+    ${displayCardMarkup()}
 
     <div id="programmBereich"></div>
 

@@ -10,6 +10,15 @@ export const RESULT_TEXTS = Object.freeze({
   drillFailed: 'Noch nicht bestanden. Ziel: mindestens 95 % Genauigkeit und Zieltempo.',
 });
 
+/** The same verdicts in the gentle mode: what was done well first, the aim as an invitation. */
+export const GENTLE_RESULT_TEXTS = Object.freeze({
+  start: 'In Ruhe tippen – Fehler zeigen wir erst am Ende.',
+  passed: 'Prima gemacht! Weiter geht’s mit der nächsten Lektion.',
+  failed: 'Gut geübt! Noch eine Runde, dann klappt es: Ziel sind 95 % Genauigkeit und das Zieltempo.',
+  drillPassed: 'Prima gemacht! Der Lernplan bleibt, wo er ist.',
+  drillFailed: 'Gut geübt! Noch eine Runde, dann klappt es: Ziel sind 95 % Genauigkeit und das Zieltempo.',
+});
+
 /** Shown over the exercise text while the keys go elsewhere. */
 export const FOCUS_NOTICE = 'Zum Weitertippen hier klicken';
 

@@ -3,7 +3,7 @@
 import { heldModifiers, type KeyInput, type Layout } from '../core/start';
 import { hintFor, type FingerHint } from './hint';
 import { drawKeyboard, markNextKey, renderHint } from './hint.dom';
-import { FOCUS_NOTICE, RESULT_TEXTS } from './practice-texts';
+import { FOCUS_NOTICE, GENTLE_RESULT_TEXTS, RESULT_TEXTS } from './practice-texts';
 import { type PracticeView, type ResultKind } from './practice';
 import { byId } from '../page/elements.dom';
 import type { RunReport } from './report';
@@ -92,7 +92,11 @@ export class DomPracticeView implements PracticeView {
   private wpmShown: string | null = null;
   private accShown: string | null = null;
 
-  constructor(private readonly doc: Document) {
+  /** `gentle` tells at each verdict whether the gentle mode's wording applies. */
+  constructor(
+    private readonly doc: Document,
+    private readonly gentle: () => boolean = () => false,
+  ) {
     this.text = byId(doc, 'text');
     this.lesson = byId(doc, 'lesson') as HTMLSelectElement;
     this.newEl = byId(doc, 'new');
@@ -198,7 +202,7 @@ export class DomPracticeView implements PracticeView {
   }
 
   setResult(kind: ResultKind): void {
-    this.result.textContent = RESULT_TEXTS[kind];
+    this.result.textContent = (this.gentle() ? GENTLE_RESULT_TEXTS : RESULT_TEXTS)[kind];
     this.result.classList.toggle('is-success', kind === 'passed' || kind === 'drillPassed');
     this.result.classList.toggle('is-danger', kind === 'failed' || kind === 'drillFailed');
   }

@@ -98,6 +98,8 @@ export interface PracticeDeps {
   texts?: ExerciseTexts;
   /** Keeps the exercise that comes next for the next start of the page. */
   keepPrepared?(prepared: PreparedExercise): void;
+  /** Plays a sound if the learner has it switched on; only schedules it, never waits for it. */
+  sound?(kind: 'error' | 'key' | 'pass'): void;
 }
 
 /** A finished run as judged at its last key, with what its saves need. */
@@ -140,6 +142,8 @@ export class Practice {
   private settingsUnsaved = false;
   /** The record writes of the runs, one after the other, so that no queued entry is written twice. */
   private recordWrites: Promise<void> = Promise.resolve();
+  /** Misses of the run not yet marked: the gentle mode shows them only when the run is over. */
+  private unmarkedErrors: number[] = [];
   /** Cursor colour per layout and character: the lookup scans the layout's keys. */
   private readonly cursorColors = new Map<Layout, Map<string, string | null>>();
 
@@ -331,6 +335,7 @@ export class Practice {
     this.text = text;
     this.cursor = 0;
     this.strokes = [];
+    this.unmarkedErrors = [];
     this.lastKeyAt = null;
     this.totals.reset();
     this.shownWpm = NaN;
@@ -365,8 +370,10 @@ export class Practice {
     this.stats = addStroke(this.stats, stroke);
     const view = this.deps.view;
     const right = typed === expected;
+    this.deps.sound?.(right ? 'key' : 'error');
     if (!right) {
-      view.markError(index);
+      if (this.deps.settings.gentle) this.unmarkedErrors.push(index);
+      else view.markError(index);
       if (this.deps.settings.stopOnError) {
         this.refreshFigures();
         view.showHint(expected, layout);
@@ -421,6 +428,8 @@ export class Practice {
     const layout = this.layout;
     const layoutId = settings.layoutId;
     view.showHint(null, layout);
+    for (const index of this.unmarkedErrors) view.markError(index);
+    this.unmarkedErrors = [];
     const summary = summarizeRun(this.strokes);
     const target = this.currentTarget();
     this.tempos = updateTempos(this.tempos, this.strokes, overallTarget(this.tempos));
@@ -428,6 +437,7 @@ export class Practice {
     const source = this.source;
     if (source) view.setResult(passed ? 'drillPassed' : 'drillFailed');
     else view.setResult(passed ? 'passed' : 'failed');
+    if (passed) this.deps.sound?.('pass');
     const lastIndex = this.lessonsFor(layout, settings.language).length - 1;
     // Practice beside the plan never moves it.
     const advanced = source === null && passed && settings.lessonIndex < lastIndex;

@@ -44,5 +44,44 @@ export function showHints(doc: Document, win: Window, bridge: EventBridge): void
   });
 }
 
-const bridge = eventBridge(window);
-if (bridge) showHints(document, window, bridge);
+/**
+ * The theme the trainer's settings name, resolved against the system's scheme: the hint window is
+ * a page of the same program and reads the same stored record.
+ */
+export function overlayTheme(stored: string | null, systemDark: boolean): 'light' | 'dark' {
+  let theme: unknown = 'dark';
+  try {
+    const record: unknown = JSON.parse(stored ?? '{}');
+    if (typeof record === 'object' && record !== null) theme = (record as { theme?: unknown }).theme ?? 'dark';
+  } catch {
+    // An unreadable record leaves the page's old look.
+  }
+  if (theme === 'system') return systemDark ? 'dark' : 'light';
+  return theme === 'light' ? 'light' : 'dark';
+}
+
+/** Keeps the pill in the trainer's theme, also when the learner changes it while the window is open. */
+function followTheme(doc: Document, win: Window): void {
+  const dark = win.matchMedia?.('(prefers-color-scheme: dark)');
+  const apply = () => {
+    let stored: string | null = null;
+    try {
+      stored = win.localStorage.getItem('tq.settings');
+    } catch {
+      // Without storage the pill stays dark.
+    }
+    doc.documentElement.dataset.theme = overlayTheme(stored, dark?.matches ?? true);
+  };
+  apply();
+  dark?.addEventListener('change', apply);
+  win.addEventListener('storage', (event) => {
+    if (event.key === null || event.key === 'tq.settings') apply();
+  });
+}
+
+// Starts only when loaded as the page's script, not when a test imports the module.
+if (typeof document !== 'undefined' && document.currentScript) {
+  followTheme(document, window);
+  const bridge = eventBridge(window);
+  if (bridge) showHints(document, window, bridge);
+}

@@ -23,17 +23,45 @@ describe('loadSettings', () => {
     {
       name: 'all fields valid and one extra',
       stored:
-        '{"layoutId":"qwerty-us","mode":"system","language":"en","stopOnError":false,"lessonIndex":9,"dailyGoalMin":15,"theme":"x"}',
+        '{"layoutId":"qwerty-us","mode":"system","language":"en","stopOnError":false,"lessonIndex":9,"dailyGoalMin":15,"colour":"x"}',
       expected: {
+        ...defaults,
         layoutId: 'qwerty-us',
         mode: 'system',
         language: 'en',
         stopOnError: false,
         lessonIndex: 9,
         dailyGoalMin: 15,
-        theme: 'x',
+        colour: 'x',
       },
     },
+    {
+      name: 'every display field chosen',
+      stored:
+        '{"theme":"light","palette":"cvd","textSize":3.2,"textFont":"dyslexic","lineHeight":2.2,"soundError":true,"soundKey":true,"soundPass":true,"soundVolume":0,"gentle":true}',
+      expected: {
+        ...defaults,
+        theme: 'light',
+        palette: 'cvd',
+        textSize: 3.2,
+        textFont: 'dyslexic',
+        lineHeight: 2.2,
+        soundError: true,
+        soundKey: true,
+        soundPass: true,
+        soundVolume: 0,
+        gentle: true,
+      },
+    },
+    // A size between the steps, a volume out of range or a theme from elsewhere would give a look
+    // the page cannot show in its controls.
+    {
+      name: 'display fields off their steps',
+      stored:
+        '{"theme":"sepia","palette":"","textSize":2,"textFont":"Comic","lineHeight":"1.8","soundError":1,"soundVolume":101,"gentle":"ja"}',
+      expected: defaults,
+    },
+    { name: 'volume fractional', stored: '{"soundVolume":33.3}', expected: defaults },
     { name: 'goal 20', stored: '{"dailyGoalMin":20}', expected: defaults },
     {
       name: 'goal as text "12"',

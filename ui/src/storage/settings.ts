@@ -25,6 +25,17 @@ export const LANGUAGES = ['de', 'en'] as const;
 export const GOAL_OPTIONS: readonly number[] = [10, 12, 15];
 export const DEFAULT_GOAL_MIN = 12;
 
+export const THEMES = ['system', 'light', 'dark'] as const;
+export const PALETTES = ['standard', 'cvd'] as const;
+export const TEXT_FONTS = ['mono', 'atkinson', 'dyslexic'] as const;
+/** Exercise text sizes in rem, smallest first; the second is the size the page always had. */
+export const TEXT_SIZES: readonly number[] = [1.5, 1.8, 2.2, 2.6, 3.2];
+/** Line heights of the exercise text as multiples of its size; the first is the page's old one. */
+export const LINE_HEIGHTS: readonly number[] = [1.45, 1.8, 2.2];
+export type Theme = (typeof THEMES)[number];
+export type Palette = (typeof PALETTES)[number];
+export type TextFont = (typeof TEXT_FONTS)[number];
+
 export interface Settings {
   layoutId: string;
   mode: 'physical' | 'system';
@@ -32,6 +43,18 @@ export interface Settings {
   stopOnError: boolean;
   lessonIndex: number;
   dailyGoalMin: number;
+  theme: Theme;
+  palette: Palette;
+  textSize: number;
+  textFont: TextFont;
+  lineHeight: number;
+  soundError: boolean;
+  soundKey: boolean;
+  soundPass: boolean;
+  /** 0 to 100. */
+  soundVolume: number;
+  /** Errors shown only after the run, no live speed, encouraging verdicts. */
+  gentle: boolean;
   /** The learner's own layout files, checked; absent until the first is loaded. */
   ownLayouts?: LayoutFile[];
   /**
@@ -51,6 +74,17 @@ export function defaultSettings(): Settings {
     stopOnError: true,
     lessonIndex: 0,
     dailyGoalMin: DEFAULT_GOAL_MIN,
+    // The page was dark only; a stored record from then must keep looking the same.
+    theme: 'dark',
+    palette: 'standard',
+    textSize: 1.8,
+    textFont: 'mono',
+    lineHeight: 1.45,
+    soundError: false,
+    soundKey: false,
+    soundPass: false,
+    soundVolume: 50,
+    gentle: false,
   };
 }
 
@@ -74,14 +108,44 @@ export function isGoalOption(value: unknown): value is number {
 
 // A hand-edited or foreign record must not break the page: each known field with a wrong type or
 // an unknown value falls back to its own default, the rest of the record is kept.
-type KnownField = 'layoutId' | 'mode' | 'language' | 'stopOnError' | 'lessonIndex' | 'dailyGoalMin';
+// Named one by one: the record's index signature makes `keyof Settings` plain `string`, under which
+// a table of checks missing a field would still type-check.
+type KnownField =
+  | 'layoutId'
+  | 'mode'
+  | 'language'
+  | 'stopOnError'
+  | 'lessonIndex'
+  | 'dailyGoalMin'
+  | 'theme'
+  | 'palette'
+  | 'textSize'
+  | 'textFont'
+  | 'lineHeight'
+  | 'soundError'
+  | 'soundKey'
+  | 'soundPass'
+  | 'soundVolume'
+  | 'gentle';
+const oneOf = (options: readonly unknown[]) => (v: unknown) => options.includes(v);
+const isBoolean = (v: unknown) => typeof v === 'boolean';
 const validators: Record<KnownField, (value: unknown) => boolean> = {
   layoutId: (v) => typeof v === 'string' && LAYOUTS.some((layout) => layout.id === v),
   mode: (v) => typeof v === 'string' && (INPUT_MODES as readonly string[]).includes(v),
   language: (v) => typeof v === 'string' && (LANGUAGES as readonly string[]).includes(v),
-  stopOnError: (v) => typeof v === 'boolean',
+  stopOnError: isBoolean,
   lessonIndex: (v) => typeof v === 'number' && Number.isInteger(v) && v >= 0,
   dailyGoalMin: isGoalOption,
+  theme: oneOf(THEMES),
+  palette: oneOf(PALETTES),
+  textSize: oneOf(TEXT_SIZES),
+  textFont: oneOf(TEXT_FONTS),
+  lineHeight: oneOf(LINE_HEIGHTS),
+  soundError: isBoolean,
+  soundKey: isBoolean,
+  soundPass: isBoolean,
+  soundVolume: (v) => typeof v === 'number' && Number.isInteger(v) && v >= 0 && v <= 100,
+  gentle: isBoolean,
 };
 
 /** Replaces every known field that is invalid by its default, in a new record. */
