@@ -55,7 +55,9 @@ export async function importFile(page: Page, content: object): Promise<void> {
   await expect
     .poll(async () => {
       await page.clock.runFor(50);
-      return page.evaluate(exerciseReady);
+      // The drills' lists are filled by the later parts, without a timer of their own.
+      const later = await page.evaluate(() => document.getElementById('verwechslungen')!.childElementCount > 0);
+      return later && (await page.evaluate(exerciseReady));
     })
     .toBe(true);
 }

@@ -13,6 +13,8 @@ const harness = useHarness();
 /** Opens the page on a fake clock that stands still, so a typed run's intervals are exact. */
 async function openPaused(): Promise<Page> {
   const { page } = await harness.openTrainer({ clockAt: CLOCK_START });
+  // The parts after the first exercise wait for a frame, which a paused clock would never give.
+  await page.waitForFunction(() => document.getElementById('verwechslungen')!.childElementCount > 0);
   await page.clock.pauseAt(CLOCK_START + 60_000);
   return page;
 }
@@ -69,9 +71,10 @@ describe('drills from the statistics', () => {
 
   it('says so when there is not enough data yet', async () => {
     const page = await openPaused();
+    // The drill card fills in after the first exercise is on screen.
+    await expect.poll(() => textOf(page, 'verwechslungen')).toMatch(/^Noch zu wenige Fehler/);
     expect(await listLines(page, 'verwechslungen')).toEqual([]);
-    expect(await textOf(page, 'verwechslungen')).toMatch(/^Noch zu wenige Fehler/);
-    expect(await textOf(page, 'langsamePaare')).toMatch(/^Noch zu wenige Anschläge/);
+    await expect.poll(() => textOf(page, 'langsamePaare')).toMatch(/^Noch zu wenige Anschläge/);
   });
 });
 
