@@ -13,8 +13,6 @@ const harness = useHarness();
 /** Opens the page on a fake clock that stands still, so a typed run's intervals are exact. */
 async function openPaused(): Promise<Page> {
   const { page } = await harness.openTrainer({ clockAt: CLOCK_START });
-  // The parts after the first exercise wait for a frame, which a paused clock would never give.
-  await page.waitForFunction(() => document.getElementById('verwechslungen')!.childElementCount > 0);
   await page.clock.pauseAt(CLOCK_START + 60_000);
   return page;
 }

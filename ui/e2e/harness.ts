@@ -159,7 +159,14 @@ export async function openTrainer(harness: Harness, options: OpenOptions = {}): 
   page.on('console', (message) => lines.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => lines.push(`pageerror: ${error.message}`));
   await page.goto(harness.url + (options.query ? `?${options.query}` : ''));
-  if (options.waitForExercise !== false) await waitForExercise(page);
+  if (options.waitForExercise !== false) {
+    await waitForExercise(page);
+    // The parts after the first exercise come a frame later and fill their lists and status lines
+    // once. A test that pauses the fake clock next would otherwise have them arrive in its middle.
+    if (options.clockAt !== undefined) {
+      await page.waitForFunction(() => (document.getElementById('verwechslungen')?.childElementCount ?? 0) > 0);
+    }
+  }
   return { context, page, console: lines };
 }
 
