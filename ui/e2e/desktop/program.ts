@@ -358,7 +358,12 @@ export async function attach(run: Run, { exercise = true } = {}): Promise<Attach
       .flatMap((context) => context.pages())
       .find((p) => p.url().endsWith('/index.html')),
   );
-  if (exercise) await waitForExercise(page);
+  if (exercise) {
+    await waitForExercise(page);
+    // The data card and the other parts after the first exercise come a frame later; a test that
+    // clicks them at once would otherwise find them not yet wired.
+    await page.waitForFunction(() => (document.getElementById('verwechslungen')?.childElementCount ?? 0) > 0);
+  }
   const session = await page.context().newCDPSession(page);
   return {
     browser,
