@@ -77,6 +77,8 @@ describe('the trainer page inside the program', () => {
   it('saves the export through the download folder setting', async () => {
     const downloads = mkdtempSync(join(tmpdir(), 'tastora-downloads-'));
     const { app } = await startAttached({ TASTORA_DOWNLOAD_DIR: downloads });
+    // The data card is wired with the parts after the first exercise, a frame after it.
+    await app.page.waitForFunction(() => document.getElementById('verwechslungen')!.childElementCount > 0);
     await app.page.evaluate(() => document.getElementById('export')!.click());
     const name = await waitFor('Exportdatei', () => readdirSync(downloads).find((f) => f.endsWith('.json')));
     expect(name).toMatch(/^tastora-export-\d{4}-\d{2}-\d{2}\.json$/);

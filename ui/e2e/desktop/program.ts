@@ -358,12 +358,7 @@ export async function attach(run: Run, { exercise = true } = {}): Promise<Attach
       .flatMap((context) => context.pages())
       .find((p) => p.url().endsWith('/index.html')),
   );
-  if (exercise) {
-    await waitForExercise(page);
-    // The data card and the other parts after the first exercise come a frame later; a test that
-    // clicks them at once would otherwise find them not yet wired.
-    await page.waitForFunction(() => (document.getElementById('verwechslungen')?.childElementCount ?? 0) > 0);
-  }
+  if (exercise) await waitForExercise(page);
   const session = await page.context().newCDPSession(page);
   return {
     browser,
