@@ -97,6 +97,51 @@ def codes_in(lines):
     return [line.split('"code":"')[1].split('"')[0] for line in keys_in(lines)]
 
 
+def check_fields_and_pause(app, keyboard, program, tab_code, on_key_y, after_plain=None):
+    """The privacy cases both desktops must pass, from the plain field on: keys counted there, none
+    from the password and PIN fields reached by Tab, none while paused, counted again after it;
+    the typed text arrives unchanged in every field. Ends the program side at the end."""
+    program.drain()
+    keyboard.type("hallo")
+    lines = program.drain(1.0)
+    codes = codes_in(lines)
+    check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
+    if after_plain:
+        after_plain()
+    text = app.ask("text plain")
+    check("typed text arrives in the plain field", text == "hallo", text)
+
+    for field, typed in (("password", "geheim"), ("pin", "1234")):
+        name = "PIN" if field == "pin" else field
+        keyboard.tap(tab_code)
+        time.sleep(1)
+        program.drain()
+        keyboard.type(typed)
+        lines = program.drain(1.0)
+        check(f"no keys from the {name} field", not keys_in(lines), lines)
+        text = app.ask(f"text {field}")
+        check(f"typed text arrives in the {name} field", text == typed, text)
+
+    app.ask("focus plain")
+    time.sleep(1.2)
+    program.drain()
+    keyboard.chord("Ctrl", "Alt", "p")
+    check("Ctrl+Alt+P pauses", program.wait_for(lambda l: l == "paused on", 3) is not None, program.seen[-5:])
+    keyboard.type("x")
+    lines = program.drain(1.0)
+    check("nothing counts while paused", not keys_in(lines), lines)
+    keyboard.chord("Ctrl", "Alt", "p")
+    check("Ctrl+Alt+P resumes", program.wait_for(lambda l: l == "paused off", 3) is not None, program.seen[-5:])
+    time.sleep(0.3)
+    keyboard.type(on_key_y)
+    lines = program.drain(1.0)
+    check("keys count again after the pause (by position: KeyY)",
+          any('"code":"KeyY"' in line for line in keys_in(lines)), lines)
+
+    program.process.stdin.close()
+    program.process.wait(timeout=10)
+
+
 def run(main):
     """Runs the session, ends every child it started and exits with the checks' verdict."""
     try:

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from session_kit import Lines, check, codes_in, keys_in, read, run, start, wait_until
+from session_kit import Lines, check, check_fields_and_pause, read, run, start, wait_until
 
 BUILD, OUT = sys.argv[1], sys.argv[2]
 GTK4 = "--gtk4" in sys.argv
@@ -56,6 +56,9 @@ class Keyboard(Lines):
                          log("keyboard.log"), env=env)
         if self.wait_for(lambda l: l == "ready", 10) is None:
             raise RuntimeError("the virtual keyboard did not start: " + read(log("keyboard.log")))
+
+    def tap(self, code):
+        self.ask(f"tap {code}")
 
     def type(self, text):
         self.ask("tap " + " ".join(str(KEY[c]) for c in text))
@@ -130,50 +133,7 @@ def main():
           wait_until(lambda: read(engine_log).split("hint Tastora\n", 1)[-1].startswith("hint hidden"), 6),
           read(engine_log))
 
-    program.drain()
-    keyboard.type("hallo")
-    lines = program.drain(1.0)
-    codes = codes_in(lines)
-    check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
-    text = app.ask("text plain")
-    check("typed text arrives in the plain field", text == "hallo", text)
-
-    keyboard.ask(f"tap {KEY['Tab']}")
-    time.sleep(1)
-    program.drain()
-    keyboard.type("geheim")
-    lines = program.drain(1.0)
-    check("no keys from the password field", not keys_in(lines), lines)
-    text = app.ask("text password")
-    check("typed text arrives in the password field", text == "geheim", text)
-
-    keyboard.ask(f"tap {KEY['Tab']}")
-    time.sleep(1)
-    program.drain()
-    keyboard.type("1234")
-    lines = program.drain(1.0)
-    check("no keys from the PIN field", not keys_in(lines), lines)
-    text = app.ask("text pin")
-    check("typed text arrives in the PIN field", text == "1234", text)
-
-    app.ask("focus plain")
-    time.sleep(1.2)
-    program.drain()
-    keyboard.chord("Ctrl", "Alt", "p")
-    check("Ctrl+Alt+P pauses", program.wait_for(lambda l: l == "paused on", 3) is not None, program.seen[-5:])
-    keyboard.type("x")
-    lines = program.drain(1.0)
-    check("nothing counts while paused", not keys_in(lines), lines)
-    keyboard.chord("Ctrl", "Alt", "p")
-    check("Ctrl+Alt+P resumes", program.wait_for(lambda l: l == "paused off", 3) is not None, program.seen[-5:])
-    time.sleep(0.3)
-    keyboard.type("z")
-    lines = program.drain(1.0)
-    check("keys count again after the pause (by position: KeyY)",
-          any('"code":"KeyY"' in line for line in keys_in(lines)), lines)
-
-    program.process.stdin.close()
-    program.process.wait(timeout=10)
+    check_fields_and_pause(app, keyboard, program, KEY["Tab"], "z")
     time.sleep(1.5)
     app.ask("focus plain")  # selects what is there, so the next keys replace it
     keyboard.type("welt")
