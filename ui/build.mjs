@@ -44,19 +44,19 @@ function variable(pkg) {
   return ['latin', 'latin-ext'].map((subset) => `${pkg}-${subset}-wght-normal.woff2`);
 }
 
+/** What every page script is built with. */
+const SCRIPT_OPTIONS = {
+  bundle: true,
+  platform: 'browser',
+  target: TARGET,
+  minify: true,
+  sourcemap: true,
+  legalComments: 'none',
+  logLevel: 'warning',
+};
+
 async function bundleScript(entry, outfile) {
-  await build({
-    entryPoints: [entry],
-    outfile,
-    bundle: true,
-    format: 'iife',
-    platform: 'browser',
-    target: TARGET,
-    minify: true,
-    sourcemap: true,
-    legalComments: 'none',
-    logLevel: 'warning',
-  });
+  await build({ ...SCRIPT_OPTIONS, entryPoints: [entry], outfile, format: 'iife' });
 }
 
 /** The trainer's script as ES modules, split where the page loads a part later. */
@@ -66,15 +66,9 @@ async function bundleSplitScript(entry, name) {
     outdir: dist,
     entryNames: '[name]',
     chunkNames: 'chunks/[name]-[hash]',
-    bundle: true,
+    ...SCRIPT_OPTIONS,
     splitting: true,
     format: 'esm',
-    platform: 'browser',
-    target: TARGET,
-    minify: true,
-    sourcemap: true,
-    legalComments: 'none',
-    logLevel: 'warning',
     metafile: true,
   });
   checkStartScript(result.metafile, `${name}.js`);
