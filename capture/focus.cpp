@@ -151,7 +151,8 @@ FocusCheck examineFocus(FocusSession& session, std::uint32_t ownProcessId,
   check.kind = *kind;
 
   // Every read that fails counts against observing the field.
-  check.blocked = element.isPassword().value_or(true);
+  check.password = element.isPassword().value_or(true);
+  check.blocked = check.password;
   if (!element.isEnabled().value_or(false)) check.blocked = true;
   const ReadOnly readOnly = element.readOnly();
   if (readOnly == ReadOnly::ReadOnly || readOnly == ReadOnly::ReadFailed) check.blocked = true;
@@ -163,7 +164,27 @@ FocusCheck examineFocus(FocusSession& session, std::uint32_t ownProcessId,
   check.programName = programName(*check.programPath);
   check.allowed = classifyFocus(check.blocked, *processId == ownProcessId, *check.programPath,
                                 check.kind, excluded);
+  if (check.allowed && !excluded.empty()) {
+    for (const auto& alias : session.programAliases(element)) {
+      if (isExcluded(alias, excluded)) check.allowed = false;
+    }
+  }
   return check;
+}
+
+void SeenPasswordFields::apply(FocusSession& session, FocusCheck& check) {
+  if (!check.element) return;
+  const bool seen = std::any_of(fields_.begin(), fields_.end(), [&](const auto& field) {
+    return session.sameElement(*field, *check.element);
+  });
+  if (check.password && !seen) {
+    if (fields_.size() >= kLimit) fields_.erase(fields_.begin());
+    fields_.push_back(check.element);
+  }
+  if (seen) {
+    check.blocked = true;
+    check.allowed = false;
+  }
 }
 
 std::optional<Rect> firstRectangle(std::span<const double> groups) {

@@ -143,14 +143,8 @@ std::optional<std::string> HintRule::decide(bool elementChanged, const FocusChec
   return text;
 }
 
-WakeWait showHintWithPlacement(PlacementEnv& env, const std::string& text,
-                               const FocusCheck& check) {
-  env.sink.showHint(text);
-  const std::int64_t shownAt = env.nowMs();
-  std::optional<Point> placedAt;
-  HintMetrics placedSize;
+WakeWait runHintPasses(PlacementEnv& env, const FocusCheck& check, HintPasses& passes) {
   WakeWait ended = WakeWait::Timeout;
-
   while (true) {
     const auto caret = caretRect(env.session, check.element.get());
     if (!caret && !check.elementRect) break;
@@ -162,24 +156,37 @@ WakeWait showHintWithPlacement(PlacementEnv& env, const std::string& text,
 
     if (const auto at = placeHintWindow(caret, check.elementRect, workArea, metrics)) {
       // A caret that jitters by a pixel should not make the window flicker.
-      const bool same = placedAt && std::abs(placedAt->x - at->x) <= 1 &&
-                        std::abs(placedAt->y - at->y) <= 1 && placedSize.width == metrics.width &&
-                        placedSize.height == metrics.height;
+      const auto& placedAt = passes.placedAt;
+      const bool same =
+          placedAt && std::abs(placedAt->x - at->x) <= 1 && std::abs(placedAt->y - at->y) <= 1 &&
+          passes.placedSize.width == metrics.width && passes.placedSize.height == metrics.height;
       if (!same) {
         env.sink.placeHint(at->x, at->y, metrics.width, metrics.height);
-        placedAt = at;
-        placedSize = metrics;
+        passes.placedAt = at;
+        passes.placedSize = metrics;
       }
     }
 
-    if (env.nowMs() - shownAt >= kHintShownMs || !env.shared.consent.load() ||
+    if (env.nowMs() - passes.shownAt >= kHintShownMs || !env.shared.consent.load() ||
         env.shared.paused.load()) {
       break;
     }
     ended = env.waitWake(kPassInterval);
     if (ended != WakeWait::Timeout) break;
   }
-  if (placedAt) env.sink.hideHint();
+  return ended;
+}
+
+void endHint(PlacementEnv& env, const HintPasses& passes) {
+  if (passes.placedAt) env.sink.hideHint();
+}
+
+WakeWait showHintWithPlacement(PlacementEnv& env, const std::string& text,
+                               const FocusCheck& check) {
+  env.sink.showHint(text);
+  HintPasses passes{env.nowMs(), std::nullopt, {}};
+  const WakeWait ended = runHintPasses(env, check, passes);
+  endHint(env, passes);
   return ended;
 }
 

@@ -63,6 +63,7 @@ class CoreLauncher final : public CaptureLauncher {
     Sender<WakeSignal> starterWake = wakeSender;
     auto state = std::make_shared<HookState>(std::move(captureSender), std::move(wakeSender),
                                              shared, capsLock);
+    auto gate = state->gate;
     {
       std::lock_guard lock(mutex_);
       launched_ = state;
@@ -78,8 +79,8 @@ class CoreLauncher final : public CaptureLauncher {
     if (started) return Failure{*started};
 
     auto watching = std::make_shared<Receiver<WakeSignal>>(std::move(wakeReceiver));
-    started = startWorker("alltag-fokus", [watching, shared, sink, platform = platform_] {
-      runFocusWatcher(std::move(*watching), shared, sink, *platform);
+    started = startWorker("alltag-fokus", [watching, shared, sink, gate, platform = platform_] {
+      runFocusWatcher(std::move(*watching), shared, sink, *platform, gate);
     });
     if (started) return Failure{*started};
 

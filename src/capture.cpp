@@ -30,6 +30,8 @@ std::string CaptureLauncher::platformName() { return std::string(platform::name(
 
 std::string CaptureLauncher::route() { return {}; }
 
+std::string CaptureLauncher::unavailableReason() { return {}; }
+
 // The sink is taken by value on purpose: the forwarding thread holds its own share for as long as
 // it runs, whatever its starter does with the pointer it passed.
 void forwardCaptureMessages(

@@ -52,6 +52,7 @@ Result<std::string> statusCommand(AppState& state, std::string_view, const json&
   ordered_json out = ordered_json::object();
   out["platform"] = state.launcher->platformName();
   if (auto route = state.launcher->route(); !route.empty()) out["route"] = std::move(route);
+  out["reason"] = out["platform"] == "unavailable" ? state.launcher->unavailableReason() : "";
   {
     MutexLock configLock(state.configMutex);
     out["consent"] = state.config.consent;

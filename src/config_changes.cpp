@@ -1,5 +1,6 @@
 // The two ways a new everyday configuration becomes current: applyConfig and the reset.
 
+#include <optional>
 #include <string>
 
 #include "operations.hpp"
@@ -24,12 +25,19 @@ void relabelTray(AppState& state) {
   state.shell.setTrayItemText(state.tray->hints, hintsText(current));
 }
 
+namespace {
+
+// The shared record's part of a configuration.
+void share(CaptureShared& shared, const Config& next) {
+  shared.consent.store(next.consent);
+  shared.paused.store(next.paused);
+  shared.setHintMode(next.hints);
+  shared.setExcluded(next.excluded);
+}
+
+}  // namespace
+
 Result<Config> applyConfig(AppState& state, Config next) {
-  bool oldAutostart = false;
-  {
-    MutexLock lock(state.configMutex);
-    oldAutostart = state.config.autostart;
-  }
   const bool running = state.running.load();
   const bool start = !running && next.consent;
   const bool stop = running && !next.consent;
@@ -37,24 +45,44 @@ Result<Config> applyConfig(AppState& state, Config next) {
   if (start) {
     if (auto error = startCapture(state)) return Failure{*error};
   }
-  if (auto error = saveConfig(state.configPath, next)) {
-    return Failure{std::string(kSaveFailed) + *error};
+  bool oldAutostart = false;
+  std::optional<std::string> saveError;
+  bool pauseKept = false;
+  {
+    MutexLock change(state.changeMutex);
+    const Config current = state.configCopy();
+    oldAutostart = current.autostart;
+    saveError = saveConfig(state.configPath, next);
+    if (saveError) {
+      // A pause stays in force when it cannot be saved (the pause hotkey has already stopped the
+      // counting), and so does a pause that cannot be lifted: what is counted errs on the side of
+      // privacy, and tray, page and the next successful save all say paused.
+      const bool paused = current.paused || next.paused;
+      state.shared->paused.store(paused);
+      pauseKept = paused != current.paused;
+      if (pauseKept) {
+        MutexLock lock(state.configMutex);
+        state.config.paused = true;
+      }
+    } else {
+      share(*state.shared, next);
+      MutexLock lock(state.configMutex);
+      state.config = next;
+    }
   }
-
-  auto& shared = *state.shared;
-  shared.consent.store(next.consent);
-  shared.paused.store(next.paused);
-  shared.setHintMode(next.hints);
-  shared.setExcluded(next.excluded);
+  if (saveError) {
+    if (pauseKept) {
+      relabelTray(state);
+      hideOverlay(state);
+      emitStatus(state);
+    }
+    return Failure{std::string(kSaveFailed) + *saveError};
+  }
 
   if (next.autostart != oldAutostart) {
     if (auto error = state.shell.setAutostart(next.autostart)) {
       state.writeDiagnostic("Autostart: " + *error);
     }
-  }
-  {
-    MutexLock lock(state.configMutex);
-    state.config = next;
   }
   if (stop) stopCapture(state);
   relabelTray(state);
@@ -66,25 +94,26 @@ Result<Config> applyConfig(AppState& state, Config next) {
 Result<Config> reset(AppState& state) {
   stopCapture(state);
 
-  auto& shared = *state.shared;
-  shared.consent.store(false);
-  shared.paused.store(false);
-  shared.setHintMode(HintMode::PerMinute);
-  shared.setExcluded(defaultExcluded());
-  shared.allowed.store(false);
-  shared.setTip(std::nullopt);
-  shared.setLastProgram("");
-
   Config defaults = defaultConfig();
-  if (auto error = saveConfig(state.configPath, defaults)) {
-    return Failure{std::string(kSaveFailed) + *error};
+  {
+    MutexLock change(state.changeMutex);
+    auto& shared = *state.shared;
+    shared.consent.store(false);
+    shared.paused.store(false);
+    shared.setHintMode(HintMode::PerMinute);
+    shared.setExcluded(defaultExcluded());
+    shared.allowed.store(false);
+    shared.setTip(std::nullopt);
+    shared.setLastProgram("");
+
+    if (auto error = saveConfig(state.configPath, defaults)) {
+      return Failure{std::string(kSaveFailed) + *error};
+    }
+    MutexLock lock(state.configMutex);
+    state.config = defaults;
   }
   if (auto error = state.shell.setAutostart(false)) {
     state.writeDiagnostic("Autostart: " + *error);
-  }
-  {
-    MutexLock lock(state.configMutex);
-    state.config = defaults;
   }
   relabelTray(state);
   hideOverlay(state);

@@ -368,7 +368,10 @@ class EngineHintSink final : public CaptureSink {
 
 class ImfCaptureLauncher final : public CaptureLauncher {
  public:
-  ImfCaptureLauncher() : core_(capture::makeCaptureLauncher(makeImfPlatform())) {}
+  ImfCaptureLauncher() : core_(capture::makeCaptureLauncher(makeImfPlatform())) {
+    // A run killed while the switch was on left it on; the user's setting comes back now.
+    x11::restoreAccessibilityAfterKill();
+  }
 
   Result<LaunchedCapture> launchCapture(std::shared_ptr<CaptureShared> shared,
                                         std::shared_ptr<CaptureSink> sink, bool) override {
@@ -393,6 +396,11 @@ class ImfCaptureLauncher final : public CaptureLauncher {
   }
 
   std::string route() override { return routeName(engineLink().facts()); }
+
+  std::string unavailableReason() override {
+    if (available_.load()) return {};
+    return imfSessionProblem().value_or("");
+  }
 
  private:
   std::shared_ptr<CaptureLauncher> core_;

@@ -287,12 +287,14 @@ void SimulatedPlatform::foregroundEvent(std::uint32_t t) {
 }
 
 void SimulatedPlatform::focus(std::optional<SimElement> element, std::uint32_t t) {
-  {
-    std::lock_guard lock(mutex_);
-    scene_.element = std::move(element);
-    ++scene_.identity;
-  }
+  focusWithoutEvent(std::move(element));
   focusEvent(t);
+}
+
+void SimulatedPlatform::focusWithoutEvent(std::optional<SimElement> element) {
+  std::lock_guard lock(mutex_);
+  scene_.element = std::move(element);
+  ++scene_.identity;
 }
 
 void SimulatedPlatform::updateFocused(const SimElement& element) {

@@ -98,6 +98,8 @@ class SimulatedPlatform final : public CapturePlatform,
   void foregroundEvent(std::uint32_t t);
   // Moves the focus to a new element (or to none) and sends the focus event of the switch.
   void focus(std::optional<SimElement> element, std::uint32_t t);
+  // Moves the focus without its event, as when the event comes late (focusEvent sends it).
+  void focusWithoutEvent(std::optional<SimElement> element);
   // Changes the focused element's properties in place (same element).
   void updateFocused(const SimElement& element);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -78,6 +79,8 @@ class AtspiFocus {
 // that does not answer makes them fail, never hang past the bus's own timeout.
 FieldFacts readFieldFacts(AtspiAccessible* element);
 std::optional<std::uint32_t> readProcessId(AtspiAccessible* element);
+// The name the element's application gives itself on the bus; nullopt when it gives none.
+std::optional<std::string> readApplicationName(AtspiAccessible* element);
 // The element's rectangle in the program's screen coordinates.
 std::optional<ScreenRect> readExtents(AtspiAccessible* element);
 // The rectangle of the character at the text caret, at least one pixel wide; nullopt for an

@@ -1,6 +1,7 @@
 #include "focus_owner.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 
 #include <cmath>
@@ -42,6 +43,30 @@ std::optional<FocusOwner::Owner> FocusOwner::read() {
   cachedWindow_ = focus;
   cachedPid_ = pid;
   return Owner{focus, pid};
+}
+
+std::vector<std::string> FocusOwner::windowClass(unsigned long window) {
+  // A program's windows are rarely nested deeper than this below its top-level one.
+  for (int depth = 0; depth < 8 && window != None; ++depth) {
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint) != 0) {
+      std::vector<std::string> names;
+      for (const char* name : {hint.res_name, hint.res_class}) {
+        if (name && *name) names.emplace_back(name);
+      }
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+      return names;
+    }
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    window = parent;
+  }
+  return {};
 }
 
 std::optional<std::int32_t> FocusOwner::windowWidth(unsigned long window) {

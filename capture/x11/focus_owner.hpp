@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 // The library's own names, declared here so that its headers stay out of this one.
 typedef struct _XDisplay Display;  // NOLINT(bugprone-reserved-identifier)
@@ -24,6 +26,11 @@ class FocusOwner {
   // itself (X-Resource), so no window manager has to publish it. nullopt when nothing has the
   // focus or its client's process is unknown (a client on another machine).
   std::optional<Owner> read();
+
+  // The class hint (WM_CLASS: instance and class name) of the window or of the nearest ancestor
+  // that has one; the focus is often on a child of the program's top-level window. Empty when
+  // none has one.
+  std::vector<std::string> windowClass(unsigned long window);
 
   // Size of the focused window on the screen, in physical pixels; nullopt when it is gone.
   std::optional<std::int32_t> windowWidth(unsigned long window);

@@ -33,11 +33,13 @@ std::uint32_t inputClockNow() {
 class X11Element final : public capture::FocusedElement {
  public:
   X11Element(std::shared_ptr<AtspiFocus> bus, AtspiAccessible* element, FieldFacts facts,
-             std::uint32_t pid, std::optional<ScreenRect> extents, double scale)
+             std::uint32_t pid, unsigned long window, std::optional<ScreenRect> extents,
+             double scale)
       : bus_(std::move(bus)),
         element_(element),
         facts_(facts),
         pid_(pid),
+        window_(window),
         extents_(extents),
         scale_(scale) {}
   ~X11Element() override {
@@ -46,6 +48,7 @@ class X11Element final : public capture::FocusedElement {
   }
 
   [[nodiscard]] AtspiAccessible* accessible() const { return element_; }
+  [[nodiscard]] unsigned long window() const { return window_; }
 
   std::optional<ElementKind> kind() override {
     if (!facts_.read) return std::nullopt;
@@ -96,6 +99,7 @@ class X11Element final : public capture::FocusedElement {
   AtspiAccessible* element_;  // one reference of our own
   FieldFacts facts_;
   std::uint32_t pid_;
+  unsigned long window_;  // the X window that has the focus
   std::optional<ScreenRect> extents_;
   double scale_;
 };
@@ -162,7 +166,7 @@ class X11FocusSession final : public capture::FocusSession {
       scale_ = toolkitScale(physical.value_or(0), reading->logicalWindowWidth.value_or(0));
     }
     return std::make_shared<X11Element>(bus_, reading->element, reading->facts, held->pid,
-                                        reading->extents, scale_);
+                                        held->window, reading->extents, scale_);
   }
 
   bool sameElement(capture::FocusedElement& a, capture::FocusedElement& b) override {
@@ -173,6 +177,22 @@ class X11FocusSession final : public capture::FocusSession {
   std::string processPath(std::uint32_t processId) override {
     return programPathOfProcess(processId);
   }
+  // The window's class (instance and class name) and the application's name on the bus: what an
+  // interpreter-run program is known by when its executable is the interpreter's.
+  std::vector<std::string> programAliases(capture::FocusedElement& element) override {
+    auto& ours = static_cast<X11Element&>(element);
+    if (ours.window() != classWindow_) {
+      classWindow_ = ours.window();
+      windowClass_ = owner_.windowClass(ours.window());
+    }
+    std::vector<std::string> names = windowClass_;
+    if (auto name = bus_->run(
+            [&ours](AtspiFocus::State&) { return readApplicationName(ours.accessible()); })) {
+      names.push_back(std::move(*name));
+    }
+    return names;
+  }
+
   std::uint32_t ownProcessId() override { return static_cast<std::uint32_t>(getpid()); }
   // X11 has no system caret; the element's caret is the only one.
   std::optional<capture::Rect> systemCaret() override { return std::nullopt; }
@@ -191,6 +211,9 @@ class X11FocusSession final : public capture::FocusSession {
   unsigned long adoptedWindow_ = 0;  // written on the accessibility thread inside run()
   unsigned long scaleWindow_ = 0;
   double scale_ = 1.0;
+  // A window keeps its class for its life; asked again only when the focus is in another.
+  unsigned long classWindow_ = 0;
+  std::vector<std::string> windowClass_;
 };
 
 }  // namespace

@@ -11,6 +11,17 @@ using capture::KeyDirection;
 
 constexpr std::uint16_t kBackspaceIndex = 0x0E;
 
+// The keyboard map's state decides, not the physical keys: remapped modifiers, a Caps Lock moved to
+// another key, a third level on a key other than AltGr.
+std::optional<capture::KeyboardModifiers> modifiersOf(const RawEvent& event) {
+  if (!event.modsKnown) return std::nullopt;
+  return capture::KeyboardModifiers{
+      (event.mods & kModShift) != 0, (event.mods & kModControl) != 0,
+      (event.mods & kModAlt) != 0,   (event.mods & kModLevel3) != 0,
+      (event.mods & kModMeta) != 0,  (event.mods & kModCapsLock) != 0,
+  };
+}
+
 }  // namespace
 
 void HookBridge::onRawEvent(const RawEvent& event) {
@@ -26,13 +37,18 @@ void HookBridge::onRawEvent(const RawEvent& event) {
     case RawEvent::Kind::KeyDown:
       if (event.detail < injectedDown_.size()) injectedDown_[event.detail] = event.injected;
       repeats_.press(event.detail, event.time);
+      // A modifier of the map says nothing of its own, wherever it sits (Neo's level-3 key is the
+      // # key); its effect comes with the next key's modifiers.
+      if (event.modsKnown && event.modifierKey) break;
       capture::onKeyboardEvent(KeyDirection::Down,
-                               keyEvent(event.detail, event.time, event.injected));
+                               keyEvent(event.detail, event.time, event.injected),
+                               modifiersOf(event));
       break;
     case RawEvent::Kind::KeyUp:
       repeats_.release(event.detail);
-      capture::onKeyboardEvent(KeyDirection::Up,
-                               keyEvent(event.detail, event.time, event.injected));
+      if (event.modsKnown && event.modifierKey) break;
+      capture::onKeyboardEvent(KeyDirection::Up, keyEvent(event.detail, event.time, event.injected),
+                               modifiersOf(event));
       break;
     case RawEvent::Kind::ButtonDown:
       // 1 left, 2 middle, 3 right; 4 to 7 are the wheel, 8 and 9 the side buttons.
@@ -40,6 +56,9 @@ void HookBridge::onRawEvent(const RawEvent& event) {
       break;
     case RawEvent::Kind::ForegroundChanged:
       capture::onWindowEvent(event.time);
+      break;
+    case RawEvent::Kind::KeyboardElsewhere:
+      capture::onKeyboardElsewhere(event.detail != 0, event.time);
       break;
   }
 }

@@ -114,7 +114,35 @@ TEST_F(SimulatedDesktop, ClicksAndWindowEventsInterrupt) {
   sim->mouseDown(sim::Button::X1, 24);
   sim->focusEvent(30);
   sim->foregroundEvent(31);
+  sim->settle();
+  // The breaks of the events that tell of the click wait with it for the field's verdict.
+  ASSERT_TRUE(eventually([&] { return shared().allowed.load(); }));
   EXPECT_EQ(keysSoFar(), "break 10 · break 20 · break 22 · break 23 · break 30 · break 31");
+}
+
+// Tab and then typing at once, faster than the focus event of the move can come: nothing may count
+// before the field the Tab went to has been examined, and everything typed there counts when it is
+// allowed.
+TEST_F(SimulatedDesktop, KeysTypedRightAfterTabWaitForTheVerdictOnTheNextField) {
+  start(consenting(HintMode::Off));
+  focus(field(), 10, "program notepad.exe yes");
+  const auto tabThenType = [&](std::uint32_t t, const SimElement& next) {
+    press("Tab", t);
+    press("KeyP", t + 1);
+    press("KeyW", t + 2);
+    sim->focus(next, t + 3);
+    press("KeyO", t + 4);
+    sim->settle();
+  };
+  int seen = count("program notepad.exe yes");
+  tabThenType(100, field());
+  ASSERT_TRUE(recorder->waitForFocus("program notepad.exe yes", seen + 1));
+  seen = count("program notepad.exe no");
+  tabThenType(200, with(field(), [](auto& e) { e.password = true; }));
+  ASSERT_TRUE(recorder->waitForFocus("program notepad.exe no", seen + 1));
+  EXPECT_EQ(keysSoFar(),
+            "break 10 · break 100 · key KeyP 101 · key KeyW 102 · break 103 · key KeyO 104 · "
+            "break 200");
 }
 
 TEST_F(SimulatedDesktop, WithoutAutomationNoKeyboardReportsButClicksStillBreak) {
@@ -128,6 +156,26 @@ TEST_F(SimulatedDesktop, WithoutAutomationNoKeyboardReportsButClicksStillBreak) 
   sim->mouseDown(sim::Button::Left, 30);
   EXPECT_EQ(keysSoFar(), "break 10 · break 30");
   EXPECT_FALSE(shared().allowed.load());
+}
+
+// A "show password" eye changes the field's role while it keeps the focus; what is typed there is
+// the password all the same.
+TEST_F(SimulatedDesktop, APasswordFieldWhoseTextIsShownStaysBlocked) {
+  start(consenting(HintMode::Off));
+  focus(with(field(), [](auto& e) { e.password = true; }), 10, "program notepad.exe no");
+  sim->updateFocused(field());
+  const int before = sim->examinations();
+  sim->focusEvent(20);
+  sim->settle();
+  ASSERT_TRUE(eventually([&] { return sim->examinations() > before; }));
+  std::this_thread::sleep_for(100ms);  // the examination's verdict published
+  press("KeyA", 30);
+  EXPECT_EQ(keysSoFar(), "break 10 · break 20");
+
+  // Another element of the same kind, never seen hidden, counts.
+  focus(field(), 40, "program notepad.exe yes");
+  press("KeyA", 50);
+  EXPECT_EQ(keysSoFar(), "break 10 · break 20 · break 40 · key KeyA 50");
 }
 
 TEST_F(SimulatedDesktop, MissedFocusEventsAreCaughtByTheRegularExamination) {
@@ -211,6 +259,27 @@ TEST_P(SwitchReportedTwice, KeepsTheNewElementsHint) {
   ASSERT_TRUE(recorder->waitForFocus("place 529,294 150x30"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(recorder->focus(), "program notepad.exe yes · hint Tastora · place 529,294 150x30");
+}
+
+// The regular examination can see a new element before the event of the switch arrives (a busy
+// system delivers it late); the event, coming while the hint is up, must not take it away.
+TEST_F(SimulatedDesktop, ALateEventOfTheSwitchKeepsItsHint) {
+  start(consenting(HintMode::Every));
+  sim->setSystemCaret(Rect{500, 300, 501, 318});
+  sim->focusWithoutEvent(field());
+  ASSERT_TRUE(recorder->waitForFocus("place 529,294 150x30"));
+  sim->focusEvent(11);
+  sim->settle();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorder->focus(), "program notepad.exe yes · hint Tastora · place 529,294 150x30");
+  // A click still ends it, and the same element brings no new one.
+  sim->mouseDown(sim::Button::Left, 20);
+  ASSERT_TRUE(recorder->waitForFocus("hide"));
+  sim->focusEvent(30);
+  keysSoFar();
+  service->stopCapture();
+  EXPECT_EQ(recorder->focus(),
+            "program notepad.exe yes · hint Tastora · place 529,294 150x30 · hide");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -92,6 +92,44 @@ class KeyStream : public ::testing::Test {
   }
   void TearDown() override { hookSlot().clear(); }
 
+  struct Token {
+    char direction = ' ';
+    RawKeyEvent event;
+    std::optional<KeyboardModifiers> modifiers;
+  };
+
+  static Token parseToken(std::string_view token, std::uint32_t t) {
+    char direction = ' ';
+    if (token[0] == '+' || token[0] == '-') {
+      direction = token[0];
+      token.remove_prefix(1);
+    }
+    RawKeyEvent event{0, 0, t};
+    // "{sca3mL}": the keyboard map's own modifiers for the event (shift, control, alt, level 3,
+    // meta, caps lock), as a platform that knows them hands them over.
+    std::optional<KeyboardModifiers> modifiers;
+    if (const auto brace = token.find('{'); brace != std::string_view::npos) {
+      const auto mods = token.substr(brace + 1, token.size() - brace - 2);
+      const auto has = [&](char c) { return mods.find(c) != std::string_view::npos; };
+      modifiers = KeyboardModifiers{has('s'), has('c'), has('a'), has('3'), has('m'), has('L')};
+      token = token.substr(0, brace);
+    }
+    for (auto slash = token.rfind('/'); slash != std::string_view::npos; slash = token.rfind('/')) {
+      const auto flag = token.substr(slash + 1);
+      event.flags |= flag == "inj" ? kFlagInjected : flag == "low" ? 0x02u : kFlagExtended;
+      token = token.substr(0, slash);
+    }
+    if (token.starts_with("0x")) {
+      std::from_chars(token.data() + 2, token.data() + token.size(), event.scanCode, 16);
+    } else {
+      const auto index = keyIndexByName(token);
+      EXPECT_TRUE(index) << token;
+      event.scanCode = *index & 0xFF;
+      if (*index >= kExtended) event.flags |= kFlagExtended;
+    }
+    return {direction, event, modifiers};
+  }
+
   std::string type(std::string_view input) {
     std::uint32_t t = 0;
     while (!input.empty()) {
@@ -99,28 +137,15 @@ class KeyStream : public ::testing::Test {
       std::string_view token = input.substr(0, space);
       input = space == std::string_view::npos ? "" : input.substr(space + 1);
       t += 100;
-      char direction = ' ';
-      if (token[0] == '+' || token[0] == '-') {
-        direction = token[0];
-        token.remove_prefix(1);
+      const auto [direction, event, modifiers] = parseToken(token, t);
+      // A key that moves the focus waits for the next field's verdict; here it comes at once, the
+      // same as before.
+      const bool allowed = shared_->allowed.load();
+      if (direction != '-') onKeyboardEvent(KeyDirection::Down, event, modifiers);
+      if (direction != '+') onKeyboardEvent(KeyDirection::Up, event, modifiers);
+      if (const auto state = hookSlot().current()) {
+        state->gate->decide(state->gate->generation(), allowed, *shared_);
       }
-      RawKeyEvent event{0, 0, t};
-      for (auto slash = token.rfind('/'); slash != std::string_view::npos;
-           slash = token.rfind('/')) {
-        const auto flag = token.substr(slash + 1);
-        event.flags |= flag == "inj" ? kFlagInjected : flag == "low" ? 0x02u : kFlagExtended;
-        token = token.substr(0, slash);
-      }
-      if (token.starts_with("0x")) {
-        std::from_chars(token.data() + 2, token.data() + token.size(), event.scanCode, 16);
-      } else {
-        const auto index = keyIndexByName(token);
-        EXPECT_TRUE(index) << token;
-        event.scanCode = *index & 0xFF;
-        if (*index >= kExtended) event.flags |= kFlagExtended;
-      }
-      if (direction != '-') onKeyboardEvent(KeyDirection::Down, event);
-      if (direction != '+') onKeyboardEvent(KeyDirection::Up, event);
     }
     return run_->drained();
   }
@@ -177,23 +202,49 @@ TEST_F(KeyStream, TranslatesKeyEventsWhileTheGateIsOpen) {
   }
 }
 
+// Remapped keys as the X keyboard map reports them: the physical keys say one thing, the map's
+// state another, and the state is what the user typed.
+TEST_F(KeyStream, FollowsTheKeyboardMapsModifiersWhereThePlatformGivesThem) {
+  const StreamCase cases[] = {
+      {"caps key remapped to control: a tap locks nothing", "CapsLock{c} KeyA{}", "key KeyA 200"},
+      {"caps key remapped to control: a shortcut", "+CapsLock{} KeyC{c}", "break 200"},
+      {"escape locks the case", "Escape{} KeyA{L}", "break 100 · key KeyA caps 200"},
+      {"a real caps lock from the map", "CapsLock{} KeyA{L}", "key KeyA caps 200"},
+      {"level 3 on another key than AltGr", "+CapsLock{} KeyQ{3}", "key KeyQ altgr 200"},
+      {"control with level 3 types", "KeyQ{c3}", "key KeyQ altgr 100"},
+      {"shift from the map", "KeyA{s}", "key KeyA shift 100"},
+      {"the physical shift does not count against the map", "+ShiftLeft KeyA{}", "key KeyA 200"},
+      {"alt and meta break", "KeyA{a} KeyA{m}", "break 100 · break 200"},
+      {"pause hotkey from the map", "KeyP{ca}", "break 100 · paused on"},
+      {"not with level 3", "KeyP{ca3}", "break 100"},
+  };
+  for (const auto& c : cases) {
+    begin(true, false, true, c.capsLock);
+    EXPECT_EQ(type(c.input), c.expected) << c.name;
+  }
+}
+
 TEST_F(KeyStream, ClosedGateSilencesTheKeyboardButKeepsTrackingModifiers) {
   struct Gate {
     const char* name;
     bool consent, paused, allowed;
+    bool elsewhere = false;
   };
   const Gate gates[] = {
       {"without consent", false, false, true},
       {"while paused", true, true, true},
       {"while the focused element is not allowed", true, false, false},
+      {"while another program holds the keyboard", true, false, true, true},
   };
   for (const auto& gate : gates) {
     begin(gate.consent, gate.paused, gate.allowed, false);
+    shared_->keyboardElsewhere = gate.elsewhere;
     EXPECT_EQ(type("KeyA Backspace Enter +ControlLeft KeyS -ControlLeft +ShiftLeft CapsLock"), "")
         << gate.name;
     shared_->consent = true;
     shared_->paused = false;
     shared_->allowed = true;
+    shared_->keyboardElsewhere = false;
     EXPECT_EQ(type("KeyA"), "key KeyA shift caps 100") << gate.name;
   }
 }

@@ -189,18 +189,24 @@ class SimulatedDesktop : public ::testing::Test {
   }
 
   // What reached the sink from the keyboard and mouse so far: lets the hook thread finish, sends
-  // a marker through the capture channel behind everything it sent, and waits for it.
+  // a marker through the capture channel behind everything it sent, and waits for it. Each call
+  // has a marker of its own: one left from an earlier call would end the wait before the keys
+  // sent since have arrived.
   std::string keysSoFar() {
     sim->settle();
-    constexpr std::uint32_t kMarker = 4'000'000'000u;
+    const std::uint32_t marker = kFirstMarker + markersSent_++;
     if (const auto state = hookSlot().current()) {
-      state->capture.send(
-          AlltagKeyEvent{AlltagKeyEvent::Kind::Break, {}, false, false, false, kMarker});
-      EXPECT_TRUE(recorder->waitForKey(render(CaptureMessage{
-          AlltagKeyEvent{AlltagKeyEvent::Kind::Break, {}, false, false, false, kMarker}})));
+      const AlltagKeyEvent end{AlltagKeyEvent::Kind::Break, {}, false, false, false, marker};
+      state->capture.send(end);
+      EXPECT_TRUE(recorder->waitForKey(render(CaptureMessage{end})));
     }
     auto entries = recorder->keyEntries();
-    std::erase(entries, "break " + std::to_string(kMarker));
+    std::erase_if(entries, [&](const std::string& entry) {
+      for (std::uint32_t sent = kFirstMarker; sent <= marker; ++sent) {
+        if (entry == "break " + std::to_string(sent)) return true;
+      }
+      return false;
+    });
     return joined(entries);
   }
 
@@ -212,6 +218,9 @@ class SimulatedDesktop : public ::testing::Test {
     }
     return predicate();
   }
+
+  static constexpr std::uint32_t kFirstMarker = 4'000'000'000u;
+  std::uint32_t markersSent_ = 0;
 
   tastora::testing::TempDir dir{"capture"};
   std::shared_ptr<tastora::testing::EventLog> log = std::make_shared<tastora::testing::EventLog>();

@@ -144,6 +144,39 @@ TEST_F(ApplyConfig, AReadOnlyFileIsNotReplacedAndThePageHearsWhy) {
   EXPECT_EQ(current(), defaultConfig());
 }
 
+// The pause hotkey has stopped the counting before its change is saved. When the save fails, the
+// pause stays in force and everything says so; a pause that cannot be lifted stays as well.
+TEST_F(ApplyConfig, APauseThatCannotBeSavedStaysInForceEverywhere) {
+  struct Case {
+    const char* name;
+    bool pausedBefore;
+    bool hotkeySays;
+  };
+  const Case cases[] = {{"pausing", false, true}, {"resuming", true, false}};
+  for (const auto& c : cases) {
+    Config stored = consenting();
+    stored.paused = c.pausedBefore;
+    start(stored);
+    std::filesystem::permissions(configFile(), std::filesystem::perms(0444));
+    const auto eventsBefore = shell.events().size();
+    shared().paused = c.hotkeySays;
+    launcher->sink()->pausedChanged(c.hotkeySays);
+
+    EXPECT_TRUE(shared().paused.load()) << c.name;
+    EXPECT_TRUE(current().paused) << c.name;
+    EXPECT_EQ(shell.text("pause"), "Erfassung fortsetzen (Strg+Alt+P)") << c.name;
+    EXPECT_EQ(shell.events().size() > eventsBefore, !c.pausedBefore)
+        << c.name << ": the page hears of a pause it did not know";
+
+    std::filesystem::permissions(configFile(), std::filesystem::perms(0644));
+    Config next = current();
+    next.hints = HintMode::Off;
+    ASSERT_TRUE(service->applyConfig(next).ok()) << c.name;
+    EXPECT_TRUE(loadConfig(configFile()).paused) << c.name << ": the next save says paused";
+    service.reset();
+  }
+}
+
 TEST_F(ApplyConfig, AutostartFailureOnlyWritesOneDiagnosticLine) {
   start();
   shell.autostartError = "Zugriff verweigert";

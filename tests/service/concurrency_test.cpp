@@ -85,6 +85,28 @@ TEST_F(Concurrency, CommandsTrayAndCaptureMessagesInterleaveSafely) {
       << "a start that overlapped another left its hook thread running";
 }
 
+// Two changes at once (the page and the tray, say): the file, the program's configuration and the
+// shared record must all end up from the same one. Each change switches the autostart, so the
+// shell call that follows a save gives the other change time to slip in between.
+TEST_F(Concurrency, TwoConfigurationChangesAtOnceLeaveFileAndStateAgreeing) {
+  start(consenting());
+  log->watch({}, nullptr);
+  for (int round = 0; round < 40; ++round) {
+    Config one = current();
+    one.excluded = {"eins.exe"};
+    one.autostart = !one.autostart;
+    Config two = one;
+    two.excluded = {"zwei.exe"};
+    {
+      std::jthread first([&] { (void)service->applyConfig(one); });
+      std::jthread second([&] { (void)service->applyConfig(two); });
+    }
+    const Config stored = loadConfig(configFile());
+    ASSERT_EQ(current(), stored) << "round " << round;
+    ASSERT_EQ(shared().excluded(), stored.excluded) << "round " << round;
+  }
+}
+
 TEST_F(Concurrency, OverlappingStartsLaunchOneHookThread) {
   start();
   {

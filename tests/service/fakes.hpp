@@ -233,6 +233,13 @@ class FakeLauncher final : public CaptureLauncher {
     for (auto& thread : threads) thread.join();
   }
 
+  // Set: the capture cannot run in this session, for this reason.
+  std::string unavailable;
+  std::string platformName() override {
+    return unavailable.empty() ? CaptureLauncher::platformName() : "unavailable";
+  }
+  std::string unavailableReason() override { return unavailable; }
+
   // Set up before a launch.
   Answer answer = Answer::ThreadId;
   std::string errorText =

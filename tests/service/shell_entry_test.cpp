@@ -234,9 +234,13 @@ TEST_F(TrayActions, MenuErrorsAreDroppedAndTextsStay) {
   start(consenting());
   std::filesystem::remove(configFile());
   std::filesystem::create_directories(configFile());  // saving now fails
+  service->trayMenuActivated("hints");
+  EXPECT_EQ(current().hints, HintMode::PerMinute);
+  EXPECT_EQ(shell.text("hints"), "Hinweise ausschalten");
+  // A pause is the one change kept in force unsaved: counting less is always safe.
   service->trayMenuActivated("pause");
-  EXPECT_FALSE(current().paused);
-  EXPECT_EQ(shell.text("pause"), "Erfassung pausieren (Strg+Alt+P)");
+  EXPECT_TRUE(current().paused);
+  EXPECT_EQ(shell.text("pause"), "Erfassung fortsetzen (Strg+Alt+P)");
 }
 
 using CloseRequest = ServiceTest;

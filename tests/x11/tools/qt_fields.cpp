@@ -1,5 +1,6 @@
 // The Qt 6 counterpart of gtk_fields.c: the same four fields and the same line protocol on
-// standard input ("focus NAME", "text NAME", "where NAME", "quit"; "ready PID" once shown).
+// standard input ("focus NAME", "text NAME", "where NAME", "reveal", "quit"; "ready PID" once
+// shown).
 // Qt exposes its widgets to the accessibility bus only when the bus says accessibility is on, or
 // when forced: "--a11y" forces it, as a user's QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 would.
 #include <unistd.h>
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
       const QString text =
           widget == multi ? multi->toPlainText() : static_cast<QLineEdit*>(widget)->text();
       std::puts(escaped(text).c_str());
+    } else if (words[0] == "reveal") {
+      password->setEchoMode(QLineEdit::Normal);
+      std::puts("ok");
     } else if (words[0] == "where" && widget) {
       const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
       std::printf("%d %d %d %d\n", origin.x(), origin.y(), widget->width(), widget->height());

@@ -78,9 +78,15 @@ export function xConnections(session: X11Session, pid: number): number {
   );
 }
 
-/** Names of a process's threads. */
+/** Names of a process's threads; one that ends while they are read is left out. */
 export function threadNames(pid: number): string[] {
-  return readdirSync(`/proc/${pid}/task`).map((task) => readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim());
+  return readdirSync(`/proc/${pid}/task`).flatMap((task) => {
+    try {
+      return [readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim()];
+    } catch {
+      return [];
+    }
+  });
 }
 
 /** Each thread's name, run state and the kernel function it sleeps in: what a stuck program waits for. */

@@ -24,4 +24,6 @@ export interface AlltagStatus {
    * where there is a single way (Windows, X11).
    */
   route?: string;
+  /** Where the capture cannot run in this session, its own German reason (older services send none). */
+  reason?: string;
 }

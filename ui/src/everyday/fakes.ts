@@ -27,6 +27,8 @@ export class FakeService implements ShellBridge {
   lastApp = '';
   /** The Wayland route the status names; undefined leaves it out, as on Windows and X11. */
   route: string | undefined = undefined;
+  /** The service's reason where the capture cannot run; "" elsewhere. */
+  reason = '';
   readonly log: string[] = [];
   /** The next `alltag_set_config` rejects with this value instead of applying. */
   failNextChange: unknown = undefined;
@@ -53,6 +55,7 @@ export class FakeService implements ShellBridge {
           paused: this.config.paused,
           lastApp: this.lastApp,
           ...(this.route === undefined ? {} : { route: this.route }),
+          reason: this.reason,
         } satisfies AlltagStatus;
       case 'alltag_set_config': {
         if (this.failNextChange !== undefined) {

@@ -95,6 +95,12 @@ const ELSEWHERE_TEXTS: Partial<PanelTexts> = {
   ownAccount:
     'Nutze den Alltagsmodus nur in deinem eigenen Benutzerkonto, nicht für andere Personen am selben Konto. Schalte ihn nicht ohne Freigabe auf einem Arbeits- oder Firmen-PC ein. Bist du unter 16 Jahren, entscheide gemeinsam mit deinen Eltern.',
   autostartLabel: ' Beim Anmelden starten',
+  listHelpBefore: 'Ein Programm pro Zeile: Programmname, Fensterklasse oder Anwendungsname (z. B. ',
+  listHelpExample: 'keepassxc',
+  listHelpAfter:
+    '). So lassen sich auch Programme ausschließen, die in Java, Python oder Electron laufen. Passwortfelder sind immer ausgenommen.',
+  browserFields:
+    'Im Browser erkennt der Trainer nur Felder, die als Passwort gekennzeichnet sind. TAN-, 2FA- oder PIN-Felder ohne diese Markierung können kurz mitgezählt werden. Pausiere dann mit Strg+Alt+P oder setze das Programm auf die Ausschlussliste. Damit Programme ihre Eingabefelder melden, schaltet der Trainer die Barrierefreiheit der Sitzung ein, solange er erfasst, falls sie aus war, und danach wieder aus.',
 };
 
 /** Platforms on which the service can capture, and so the panel offers the mode. */

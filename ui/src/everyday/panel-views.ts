@@ -39,7 +39,7 @@ export interface FiguresView {
 
 export function statusView(offered: boolean, config: Config, status: AlltagStatus): StatusView {
   let line: string;
-  if (!offered) line = STATUS_TEXTS.notOffered;
+  if (!offered) line = status.reason || STATUS_TEXTS.notOffered;
   else if (!config.consent) line = STATUS_TEXTS.off;
   else if (config.paused) line = STATUS_TEXTS.paused;
   else if (status.route === 'wayland') line = WAYLAND_TEXTS.notConnected;
@@ -51,7 +51,11 @@ export function statusView(offered: boolean, config: Config, status: AlltagStatu
   return {
     line,
     pause: { text: config.paused ? STATUS_TEXTS.resume : STATUS_TEXTS.pause, disabled: !config.consent || !offered },
-    off: { text: config.consent ? STATUS_TEXTS.switchOff : STATUS_TEXTS.switchOn, disabled: !offered },
+    // A consent given in another session stays withdrawable where the mode cannot run.
+    off: {
+      text: config.consent ? STATUS_TEXTS.switchOff : STATUS_TEXTS.switchOn,
+      disabled: !offered && !config.consent,
+    },
   };
 }
 

@@ -63,10 +63,11 @@ interface Setup {
   store?: PanelStore | null;
   db?: FakeAlltagStore;
   layoutId?: string;
+  service?: FakeService;
 }
 
 async function setup(options: Setup = {}) {
-  const service = new FakeService(options.config, options.platform);
+  const service = options.service ?? new FakeService(options.config, options.platform);
   const db = options.db ?? new FakeAlltagStore();
   const clock = new FakeClock();
   const store = options.store === undefined ? new Store() : options.store;
@@ -172,6 +173,19 @@ describe('consent and status', () => {
     if (!offered) expect(view.line).toBe('Der Alltagsmodus ist auf diesem System nicht verfügbar.');
     // The figures are there on every platform.
     expect(view.figures?.anschlaege).toBe('0');
+  });
+
+  it("unavailable here: the capture's own reason, and a consent stored elsewhere can be withdrawn", async () => {
+    const reason = 'Der Alltagsmodus braucht eine X11-Sitzung. Wähle beim Anmelden eine Xorg-Sitzung.';
+    const service = new FakeService({ consent: true, consentAt: '2025-01-01T00:00:00.000Z' }, 'unavailable');
+    service.reason = reason;
+    const { view } = await setup({ service });
+    expect(view.line).toBe(reason);
+    expect(view.status?.off).toEqual({ text: 'Alltagsmodus ausschalten', disabled: false });
+    expect(view.status?.pause.disabled).toBe(true);
+    await view.actions.switchOff();
+    expect(service.config.consent).toBe(false);
+    expect(view.status?.off.disabled).toBe(true);
   });
 
   it('consent sends consent, a fresh time stamp with milliseconds and no pause, everything else as held', async () => {

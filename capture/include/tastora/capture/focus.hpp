@@ -66,6 +66,10 @@ class FocusSession {
   virtual bool sameElement(FocusedElement& a, FocusedElement& b) = 0;
   // The full path of a process's executable; "" when it cannot be read.
   virtual std::string processPath(std::uint32_t processId) = 0;
+  // Other names the element's program goes by, which an exclusion entry may also name: where a
+  // program runs in an interpreter or a runtime (Java, Python, Electron), its executable is that
+  // of the interpreter. Empty where the system has no such names.
+  virtual std::vector<std::string> programAliases(FocusedElement& /*element*/) { return {}; }
   virtual std::uint32_t ownProcessId() = 0;
   // The system caret of the foreground window's thread in screen pixels, as reported (before the
   // width fix); nullopt when there is none or a call failed.
@@ -79,6 +83,7 @@ struct FocusCheck {
   std::shared_ptr<FocusedElement> element;
   ElementKind kind = ElementKind::Other;
   bool blocked = false;
+  bool password = false;  // the element says it is a password field (or could not say)
   std::optional<std::string> programPath;  // "" when unreadable; nullopt when never asked
   std::string programName;
   std::optional<Rect> elementRect;
@@ -93,6 +98,22 @@ const std::vector<std::string_view>& browserPrograms();
 // Asks the session about the focused element and classifies it against the exclusion list.
 FocusCheck examineFocus(FocusSession& session, std::uint32_t ownProcessId,
                         const std::vector<std::string>& excluded);
+
+// The password fields seen during one capture run. A "show password" toggle changes how a field
+// presents its text, not what is typed into it, so a field once seen as a password field stays
+// blocked while it keeps the focus and whenever it gets it back.
+class SeenPasswordFields {
+ public:
+  // Remembers the checked element when it is a password field now; blocks it (allowed false) when
+  // it is or was one.
+  void apply(FocusSession& session, FocusCheck& check);
+
+  // Enough for every password field of a long day; the oldest is forgotten beyond it.
+  static constexpr std::size_t kLimit = 256;
+
+ private:
+  std::vector<std::shared_ptr<FocusedElement>> fields_;
+};
 
 // The classification rules on what the examination read; first matching rule wins.
 bool classifyFocus(bool blocked, bool ownProcess, std::string_view programPath, ElementKind kind,

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tastora/capture.hpp"
+#include "tastora/capture/hooks.hpp"
 #include "tastora/capture/platform.hpp"
 #include "tastora/capture_shared.hpp"
 #include "tastora/channel.hpp"
@@ -20,9 +21,10 @@ inline constexpr std::chrono::milliseconds kBurstQuiet{40};
 inline constexpr int kBurstRounds = 6;
 
 // The focus watcher "alltag-fokus": examines the focus at every wake signal and at least every
-// 700 ms, publishes whether keys may be reported, and shows hints; returns when the wake channel
-// closes.
+// 700 ms, publishes whether keys may be reported (through the gate, which then passes on or drops
+// the keys held since the focus moved), and shows hints; returns when the wake channel closes.
 void runFocusWatcher(Receiver<WakeSignal> wake, const std::shared_ptr<CaptureShared>& shared,
-                     const std::shared_ptr<CaptureSink>& sink, CapturePlatform& platform);
+                     const std::shared_ptr<CaptureSink>& sink, CapturePlatform& platform,
+                     const std::shared_ptr<FocusGate>& gate);
 
 }  // namespace tastora::capture

@@ -67,9 +67,21 @@ struct PlacementEnv {
 inline constexpr std::int64_t kHintShownMs = 3200;
 inline constexpr std::chrono::milliseconds kPassInterval{80};
 
-// Shows the hint text, keeps the window beside the caret for 3.2 s and hides it again; ends early
-// on a wake signal (focus changed, click) or when consent goes or the capture pauses. Returns how
-// the last wait ended, so the watcher knows whether a wake signal is waiting to be handled.
+// A hint on screen: since when, and where its window was put last.
+struct HintPasses {
+  std::int64_t shownAt = 0;
+  std::optional<Point> placedAt;
+  HintMetrics placedSize;
+};
+
+// Keeps the hint's window beside the caret until 3.2 s after it was shown; ends early on a wake
+// signal (focus changed, click) or when consent goes or the capture pauses. Hides nothing; returns
+// how the last wait ended, so the watcher knows whether a wake signal is waiting to be handled.
+WakeWait runHintPasses(PlacementEnv& env, const FocusCheck& check, HintPasses& passes);
+// Hides the hint's window if it was placed.
+void endHint(PlacementEnv& env, const HintPasses& passes);
+
+// Shows the hint text, runs its passes and hides it again.
 WakeWait showHintWithPlacement(PlacementEnv& env, const std::string& text, const FocusCheck& check);
 
 }  // namespace tastora::capture

@@ -46,6 +46,18 @@ std::optional<std::uint16_t> keyIndexByName(std::string_view name);
 // What a platform layer hands over for one keyboard event.
 enum class KeyDirection : std::uint8_t { None, Down, Up };
 
+// The modifiers in force for one key event as the keyboard map has them, not as the physical keys
+// say: a Caps Lock key remapped to Control is Control here, an Escape key that locks the case sets
+// capsLock, and level3 is whichever key the layout uses for its third level.
+struct KeyboardModifiers {
+  bool shift = false;
+  bool control = false;
+  bool alt = false;
+  bool level3 = false;
+  bool meta = false;
+  bool capsLock = false;
+};
+
 struct RawKeyEvent {
   std::uint32_t scanCode = 0;  // as delivered; bits above the low byte mark system additions
   std::uint32_t flags = 0;     // kFlagExtended, kFlagInjected
@@ -84,14 +96,20 @@ struct KeyMessage {
 struct KeyOutcome {
   std::array<KeyMessage, 2> messages{};
   std::uint8_t count = 0;
+  // Tab, Shift+Tab or Enter: the focus may be in another element from now on.
+  bool movesFocus = false;
 };
 
 // Turns one keyboard event into the messages to send. Updates `keys`, and on the pause hotkey
-// toggles `shared.paused`; reads no other flag (the caller applies the gate).
+// toggles `shared.paused`; reads no other flag (the caller applies the gate). `modifiers` are given
+// by a platform whose keyboard map reports its state with each event; without them the hook
+// follows the physical modifier keys and the Caps Lock toggle itself.
 KeyOutcome translateKey(KeyState& keys, CaptureShared& shared, KeyDirection direction,
-                        const RawKeyEvent& event) noexcept;
+                        const RawKeyEvent& event,
+                        const std::optional<KeyboardModifiers>& modifiers = std::nullopt) noexcept;
 
-// Consent given, not paused, focused element allowed.
+// Consent given, not paused, focused element allowed, and the keyboard not held by another program
+// or a screen lock.
 bool captureGateOpen(const CaptureShared& shared) noexcept;
 
 }  // namespace tastora::capture
