@@ -69,7 +69,8 @@ TEST(KeycodeIndex, NoTwoKeycodesShareAnIndexAndTheInverseFindsEach) {
 }
 
 // The level each key is typed at, from the system's own keyboard data for the layouts learners
-// use. Steps: "+Name" goes down and stays, "Name" is tapped; the last step is the key asked about.
+// use. Steps: "+Name" goes down and stays, "-Name" comes up, "Name" is tapped, "reload" reads the
+// map anew; the last step is the key asked about.
 TEST(KeyboardState, GivesTheLevelTheMapTypesTheKeyAt) {
   struct Case {
     const char* layout;
@@ -104,6 +105,11 @@ TEST(KeyboardState, GivesTheLevelTheMapTypesTheKeyAt) {
       {"ch", "", "CapsLock BracketLeft", 1},
       // No third level: AltGr is a plain Alt.
       {"us", "", "+AltRight KeyQ", 1},
+      // A new map keeps what the keys made: a held modifier until its key comes up, a lock.
+      {"de", "neo", "+CapsLock reload KeyQ", 3},
+      {"de", "neo", "+CapsLock reload -CapsLock KeyQ", 1},
+      {"de", "", "CapsLock reload KeyA", 2},
+      {"de", "", "CapsLock reload CapsLock KeyA", 1},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.layout) + "(" + c.variant + ") " + c.steps;
@@ -115,13 +121,17 @@ TEST(KeyboardState, GivesTheLevelTheMapTypesTheKeyAt) {
       const auto space = steps.find(' ');
       std::string_view step = steps.substr(0, space);
       steps = space == std::string_view::npos ? "" : steps.substr(space + 1);
-      const bool hold = step.starts_with('+');
-      if (hold) step.remove_prefix(1);
+      if (step == "reload") {
+        ASSERT_TRUE(state->reload()) << name;
+        continue;
+      }
+      const char direction = step[0] == '+' || step[0] == '-' ? step[0] : ' ';
+      if (direction != ' ') step.remove_prefix(1);
       const auto index = capture::keyIndexByName(step);
       ASSERT_TRUE(index) << step;
       const std::uint32_t keycode = keycodeForScanIndex(*index);
-      level = state->key(keycode, true).level;
-      if (!hold) state->key(keycode, false);
+      if (direction != '-') level = state->key(keycode, true).level;
+      if (direction != '+') state->key(keycode, false);
     }
     EXPECT_EQ(level, c.level) << name;
   }
