@@ -14,6 +14,7 @@ std::string keyEventToJson(const AlltagKeyEvent& event) {
       out["shift"] = event.shift;
       out["altgr"] = event.altgr;
       out["caps"] = event.caps;
+      if (event.level != 0) out["level"] = event.level;
       break;
     case AlltagKeyEvent::Kind::Backspace:
       out["kind"] = "backspace";

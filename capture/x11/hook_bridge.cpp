@@ -16,9 +16,13 @@ constexpr std::uint16_t kBackspaceIndex = 0x0E;
 std::optional<capture::KeyboardModifiers> modifiersOf(const RawEvent& event) {
   if (!event.modsKnown) return std::nullopt;
   return capture::KeyboardModifiers{
-      (event.mods & kModShift) != 0, (event.mods & kModControl) != 0,
-      (event.mods & kModAlt) != 0,   (event.mods & kModLevel3) != 0,
-      (event.mods & kModMeta) != 0,  (event.mods & kModCapsLock) != 0,
+      (event.mods & kModShift) != 0,
+      (event.mods & kModControl) != 0,
+      (event.mods & kModAlt) != 0,
+      (event.mods & kModLevel3) != 0,
+      (event.mods & kModMeta) != 0,
+      (event.mods & kModCapsLock) != 0,
+      event.level,
   };
 }
 

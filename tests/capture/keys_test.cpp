@@ -106,12 +106,19 @@ class KeyStream : public ::testing::Test {
     }
     RawKeyEvent event{0, 0, t};
     // "{sca3mL}": the keyboard map's own modifiers for the event (shift, control, alt, level 3,
-    // meta, caps lock), as a platform that knows them hands them over.
+    // meta, caps lock), as a platform that knows them hands them over; "{s:2}" adds the key's
+    // level in the map.
     std::optional<KeyboardModifiers> modifiers;
     if (const auto brace = token.find('{'); brace != std::string_view::npos) {
-      const auto mods = token.substr(brace + 1, token.size() - brace - 2);
+      auto mods = token.substr(brace + 1, token.size() - brace - 2);
+      std::uint8_t level = 0;
+      if (const auto colon = mods.find(':'); colon != std::string_view::npos) {
+        std::from_chars(mods.data() + colon + 1, mods.data() + mods.size(), level);
+        mods = mods.substr(0, colon);
+      }
       const auto has = [&](char c) { return mods.find(c) != std::string_view::npos; };
-      modifiers = KeyboardModifiers{has('s'), has('c'), has('a'), has('3'), has('m'), has('L')};
+      modifiers =
+          KeyboardModifiers{has('s'), has('c'), has('a'), has('3'), has('m'), has('L'), level};
       token = token.substr(0, brace);
     }
     for (auto slash = token.rfind('/'); slash != std::string_view::npos; slash = token.rfind('/')) {
@@ -217,6 +224,13 @@ TEST_F(KeyStream, FollowsTheKeyboardMapsModifiersWhereThePlatformGivesThem) {
       {"alt and meta break", "KeyA{a} KeyA{m}", "break 100 · break 200"},
       {"pause hotkey from the map", "KeyP{ca}", "break 100 · paused on"},
       {"not with level 3", "KeyP{ca3}", "break 100"},
+      // The level the map gives a key goes with it unchanged; the page reads the character there.
+      {"the map's level rides with the key", "KeyA{:1} KeyA{sL:1} +CapsLock{} KeyQ{3:3}",
+       "key KeyA L1 100 · key KeyA shift caps L1 200 · key KeyQ altgr L3 400"},
+      {"a level no flag can say (Neo's Mod4)", "KeyJ{:5} KeyJ{s:6}",
+       "key KeyJ L5 100 · key KeyJ shift L6 200"},
+      {"only keys carry one", "Backspace{:1} Enter{:1} KeyC{c:1}",
+       "backspace 100 · break 200 · break 300"},
   };
   for (const auto& c : cases) {
     begin(true, false, true, c.capsLock);

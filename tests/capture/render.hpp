@@ -1,7 +1,7 @@
 #pragma once
 
 // Compact renderings of capture messages, so that a stream reads like
-// "key KeyA shift 100 · backspace 400 · break 900 · paused on".
+// "key KeyA shift 100 · backspace 400 · break 900 · paused on"; "L3" is a reported keyboard level.
 
 #include <string>
 #include <vector>
@@ -28,6 +28,7 @@ inline std::string render(const CaptureMessage& message) {
   if (event.shift) out += " shift";
   if (event.altgr) out += " altgr";
   if (event.caps) out += " caps";
+  if (event.level != 0) out += " L" + std::to_string(event.level);
   return out + " " + t;
 }
 

@@ -16,7 +16,11 @@ TEST(KeyEventJson, WritesOnlyTheKeysOfItsKind) {
   EXPECT_EQ(
       keyEventToJson({Kind::Key, "KeyA", true, false, true, 4294967295u}),
       R"({"kind":"key","code":"KeyA","shift":true,"altgr":false,"caps":true,"t":4294967295})");
-  EXPECT_EQ(keyEventToJson({Kind::Backspace, "", false, false, false, 12}),
+  // The level where the keyboard map told it: a number, never the character.
+  EXPECT_EQ(
+      keyEventToJson({Kind::Key, "KeyQ", false, true, false, 7, 3}),
+      R"({"kind":"key","code":"KeyQ","shift":false,"altgr":true,"caps":false,"level":3,"t":7})");
+  EXPECT_EQ(keyEventToJson({Kind::Backspace, "", false, false, false, 12, 1}),
             R"({"kind":"backspace","t":12})");
   EXPECT_EQ(keyEventToJson({Kind::Break, "", true, true, true, 0}), R"({"kind":"break","t":0})");
 }

@@ -75,6 +75,19 @@ TEST_F(HookBridgeTest, NamesKeysByPositionWithShiftAltGrAndCapsLock) {
             "break 500");
 }
 
+TEST_F(HookBridgeTest, GivesEachKeyTheLevelOfTheKeyboardMap) {
+  HookBridge bridge(repeating(), false);
+  // Neo: the Caps Lock key is Mod3, a modifier of the map that says nothing itself; KeyQ under it
+  // is at the third level. A key whose level the map could not tell goes without one.
+  EXPECT_EQ(feed(bridge, {{Kind::KeyDown, 66, 100, false, 0, true, true, 1},
+                          {Kind::KeyDown, 24, 110, false, kModLevel3, true, false, 3},
+                          {Kind::KeyUp, 24, 120, false, kModLevel3, true, false, 3},
+                          {Kind::KeyUp, 66, 130, false, kModLevel3, true, true, 1},
+                          {Kind::KeyDown, 44, 200, false, 0, true, false, 5},
+                          {Kind::KeyDown, 38, 300, false, kModShift, true, false, 0}}),
+            "key KeyQ altgr L3 110 · key KeyJ L5 200 · key KeyA shift 300");
+}
+
 TEST_F(HookBridgeTest, AHeldBackspaceDeletesOncePerServerRepeat) {
   HookBridge bridge(repeating(), false);
   EXPECT_EQ(feed(bridge, {{Kind::KeyDown, 22, 1000, false}, {Kind::KeyUp, 22, 1620, false}}),

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "key_repeat.hpp"
+#include "keyboard_state.hpp"
 #include "keycodes.hpp"
+#include "tastora/capture/keys.hpp"
 
 namespace tastora::x11 {
 namespace {
@@ -64,6 +66,75 @@ TEST(KeycodeIndex, NoTwoKeycodesShareAnIndexAndTheInverseFindsEach) {
   }
   EXPECT_EQ(keycodeForScanIndex(kBreakIndex), 0u);
   EXPECT_EQ(keycodeForScanIndex(0x1FF), 0u);
+}
+
+// The level each key is typed at, from the system's own keyboard data for the layouts learners
+// use. Steps: "+Name" goes down and stays, "-Name" comes up, "Name" is tapped, "reload" reads the
+// map anew; the last step is the key asked about.
+TEST(KeyboardState, GivesTheLevelTheMapTypesTheKeyAt) {
+  struct Case {
+    const char* layout;
+    const char* variant;
+    const char* steps;
+    int level;
+  };
+  const std::vector<Case> cases = {
+      {"de", "", "KeyA", 1},
+      {"de", "", "+ShiftLeft KeyA", 2},
+      {"de", "", "+ShiftRight Digit1", 2},
+      {"de", "", "+ControlLeft KeyA", 1},
+      {"de", "", "CapsLock KeyA", 2},
+      {"de", "", "CapsLock +ShiftLeft KeyA", 1},
+      {"de", "", "CapsLock Digit1", 1},
+      {"de", "", "+AltRight KeyQ", 3},
+      {"de", "", "+AltRight +ShiftLeft KeyQ", 4},
+      // Neo: Mod3 on the Caps Lock and the # key, Mod4 on AltGr and the key beside left Shift.
+      {"de", "neo", "KeyD", 1},
+      {"de", "neo", "+ShiftLeft KeyD", 2},
+      {"de", "neo", "+CapsLock KeyQ", 3},
+      {"de", "neo", "+Backslash KeyQ", 3},
+      {"de", "neo", "+CapsLock +ShiftLeft KeyQ", 4},
+      {"de", "neo", "+AltRight KeyJ", 5},
+      {"de", "neo", "+IntlBackslash KeyJ", 5},
+      {"de", "neo", "+CapsLock +AltRight KeyJ", 7},
+      {"de", "neo", "CapsLock KeyD", 1},
+      {"ch", "", "Semicolon", 1},
+      {"ch", "", "+ShiftLeft BracketLeft", 2},
+      {"ch", "", "+AltRight Digit2", 3},
+      // Caps Lock capitalises ü without a level of its own: the key stays at its first.
+      {"ch", "", "CapsLock BracketLeft", 1},
+      // No third level: AltGr is a plain Alt.
+      {"us", "", "+AltRight KeyQ", 1},
+      // A new map keeps what the keys made: a held modifier until its key comes up, a lock.
+      {"de", "neo", "+CapsLock reload KeyQ", 3},
+      {"de", "neo", "+CapsLock reload -CapsLock KeyQ", 1},
+      {"de", "", "CapsLock reload KeyA", 2},
+      {"de", "", "CapsLock reload CapsLock KeyA", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.layout) + "(" + c.variant + ") " + c.steps;
+    auto state = KeyboardState::compile(c.layout, c.variant);
+    ASSERT_TRUE(state) << name;
+    std::string_view steps = c.steps;
+    int level = -1;
+    while (!steps.empty()) {
+      const auto space = steps.find(' ');
+      std::string_view step = steps.substr(0, space);
+      steps = space == std::string_view::npos ? "" : steps.substr(space + 1);
+      if (step == "reload") {
+        ASSERT_TRUE(state->reload()) << name;
+        continue;
+      }
+      const char direction = step[0] == '+' || step[0] == '-' ? step[0] : ' ';
+      if (direction != ' ') step.remove_prefix(1);
+      const auto index = capture::keyIndexByName(step);
+      ASSERT_TRUE(index) << step;
+      const std::uint32_t keycode = keycodeForScanIndex(*index);
+      if (direction != '-') level = state->key(keycode, true).level;
+      if (direction != '+') state->key(keycode, false);
+    }
+    EXPECT_EQ(level, c.level) << name;
+  }
 }
 
 // Renders the repeats a RepeatClock reports for a script of raw events:

@@ -4,6 +4,9 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core-cdp';
+import { layoutById } from '../../src/core/layouts';
+import type { StatMap } from '../../src/core/stats';
+import { readStores } from '../in-page';
 import {
   assertBuilt,
   attach,
@@ -20,6 +23,7 @@ import {
   assertToolsBuilt,
   inject,
   registeredAccessibilityEvents,
+  setKeymap,
   startFields,
   startX11Session,
   threadNames,
@@ -61,7 +65,8 @@ async function start(acceptInjected: boolean): Promise<Page> {
   });
   attached = await attach(run);
   const page = attached.page;
-  // Every "alltag-key" event the page receives, rendered as "key KeyA shift", "backspace", "break".
+  // Every "alltag-key" event the page receives, rendered as "key KeyA shift L2", "backspace",
+  // "break" ("L2": the keyboard level the system typed the key at).
   await page.evaluate(() => {
     const w = window as unknown as {
       __keys: string[];
@@ -70,7 +75,10 @@ async function start(acceptInjected: boolean): Promise<Page> {
     w.__keys = [];
     w.__TASTORA__.listen('alltag-key', ({ payload }) => {
       const flags = ['shift', 'altgr', 'caps'].filter((flag) => payload[flag] === true);
-      w.__keys.push([payload.kind === 'key' ? `key ${payload.code}` : String(payload.kind), ...flags].join(' '));
+      const level = typeof payload.level === 'number' ? [`L${payload.level}`] : [];
+      w.__keys.push(
+        [payload.kind === 'key' ? `key ${payload.code}` : String(payload.kind), ...flags, ...level].join(' '),
+      );
     });
   });
   return page;
@@ -146,7 +154,39 @@ const TYPING = [
   `tap ${K.CapsLock} tap ${K.KeyA} tap ${K.CapsLock}`,
   `tap ${K.Backspace}`,
 ].join(' ');
-const TYPED = ['key KeyA', 'key KeyA shift', 'key KeyQ altgr', 'key KeyA caps', 'backspace'];
+const TYPED = ['key KeyA L1', 'key KeyA shift L2', 'key KeyQ altgr L3', 'key KeyA caps L2', 'backspace'];
+
+// A system set to another layout, and the trainer to the same one: each key counts as the
+// character the system typed, found by the keyboard level it was typed at. On Neo the third layer
+// comes with the level-3 flag that on other layouts means AltGr, which Neo uses for its fourth.
+const LAYOUT_CASES = [
+  {
+    keymap: 'de neo',
+    layout: 'Neo 2',
+    layoutId: 'neo2-de',
+    // "a" on the D key, then Mod3 (the Caps Lock key) held with Q: the third layer's "…".
+    steps: `tap ${K.KeyD} down ${K.CapsLock} tap ${K.KeyQ} up ${K.CapsLock}`,
+    events: ['key KeyD L1', 'key KeyQ altgr L3'],
+    text: 'a…',
+  },
+  {
+    keymap: 'ch',
+    layout: 'QWERTZ (Schweiz)',
+    layoutId: 'qwertz-ch',
+    // "ö", Shift on the "ü" key for "è", AltGr with 2 for "@".
+    steps: [
+      `tap ${K.Semicolon}`,
+      `down ${K.ShiftLeft} tap ${K.BracketLeft} up ${K.ShiftLeft}`,
+      `down ${K.AltRight} tap ${K.Digit2} up ${K.AltRight}`,
+    ].join(' '),
+    events: ['key Semicolon L1', 'key BracketLeft shift L2', 'key Digit2 altgr L3'],
+    text: 'öè@',
+  },
+];
+
+/** The face the trainer's keyboard shows on a key. */
+const keyFace = (page: Page, code: string) =>
+  page.evaluate((c) => document.querySelector(`#kbd [data-code="${c}"] .key-char`)?.textContent ?? '', code);
 
 describe('everyday mode on X11', () => {
   it('reports keys typed into a plain GTK field, nothing from password, read-only or excluded fields or the trainer, and pauses with Ctrl+Alt+P', async () => {
@@ -199,7 +239,7 @@ describe('everyday mode on X11', () => {
     );
     await focusField(page, 'normal');
     inject(session, `tap ${K.KeyA}`);
-    await waitFor('wieder erfasst', async () => (await typed(page)).includes('key KeyA'));
+    await waitFor('wieder erfasst', async () => (await typed(page)).includes('key KeyA L1'));
 
     // The trainer's own window.
     await clearKeys(page);
@@ -251,7 +291,7 @@ describe('everyday mode on X11', () => {
     }
     // The field keeps the focus: keys still go into it and count.
     inject(session, `tap ${K.KeyA}`);
-    await waitFor('Taste trotz Hinweis', async () => (await typed(page)).includes('key KeyA'));
+    await waitFor('Taste trotz Hinweis', async () => (await typed(page)).includes('key KeyA L1'));
     await waitFor('Text im Feld', async () => (await fields.text('normal')).endsWith('a'));
     // Clicks pass through: the window has an empty input shape, and a click on it reaches the field.
     expect(shown.inputRects).toBe(0);
@@ -267,6 +307,51 @@ describe('everyday mode on X11', () => {
       async () => hint().some((w) => w.viewable) && (await hintText()) === other,
     );
   });
+
+  it.each(LAYOUT_CASES)(
+    'counts keys typed with the keyboard map $keymap in "Mein Alltag" as the characters of $layout',
+    async ({ keymap, layout, layoutId, steps, events, text }) => {
+      const [xkbLayout, xkbVariant] = keymap.split(' ');
+      setKeymap(session, xkbLayout, xkbVariant);
+      try {
+        const page = await start(true);
+        await consent(page);
+        await page.selectOption('#layout', { label: layout });
+        expect(await page.inputValue('#layout')).toBe(layoutId);
+        // The keyboard is drawn anew once the panel has switched to the layout's everyday figures.
+        const minus = layoutById(layoutId).keys.find((key) => key.code === 'Minus')!.normal;
+        await waitFor('Tastatur des Layouts', async () => (await keyFace(page, 'Minus')) === minus);
+
+        await focusField(page, 'normal');
+        // Escape ends the typing, so the last key counts too.
+        inject(session, `${steps} tap ${K.Escape}`);
+        await waitFor('Tasten auf der Seite', async () => (await typed(page)).length >= events.length);
+        expect(await typed(page)).toEqual(events);
+        await waitFor('Text im Feld', async () => (await fields.text('normal')).endsWith(text));
+
+        // The figures follow the periodic save, at most 15 s later.
+        const counted = await waitFor(
+          'Alltag gespeichert',
+          async () => {
+            const { alltag } = await page.evaluate(readStores, ['alltag']);
+            const record = (alltag as { layoutId: string; keys: StatMap }[]).find((r) => r.layoutId === layoutId);
+            return record && Object.keys(record.keys).length >= Array.from(text).length ? record.keys : undefined;
+          },
+          25_000,
+        );
+        expect(
+          Object.fromEntries(Object.entries(counted).map(([char, stat]) => [char, [stat.hits, stat.errors]])),
+        ).toEqual(Object.fromEntries(Array.from(text, (char) => [char, [1, 0]])));
+        await waitFor(
+          'Anschläge gezählt',
+          async () =>
+            (await page.evaluate(() => document.getElementById('maAnschlaege')!.textContent)) === String(text.length),
+        );
+      } finally {
+        setKeymap(session, 'de');
+      }
+    },
+  );
 
   it('ignores injected keys without the test setting', async () => {
     const page = await start(false);

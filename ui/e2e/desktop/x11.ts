@@ -21,9 +21,14 @@ const GTK_FIELDS = join(TOOLS, 'tastora-gtk-fields');
 /** X keycodes (evdev code + 8) of the keys the tests press. */
 export const KEYCODE = {
   KeyA: 38,
+  KeyD: 40,
   KeyQ: 24,
   KeyP: 33,
+  Digit2: 11,
+  BracketLeft: 34,
+  Semicolon: 47,
   Backspace: 22,
+  Escape: 9,
   ShiftLeft: 50,
   ControlLeft: 37,
   AltLeft: 64,
@@ -66,6 +71,16 @@ export async function startX11Session(): Promise<X11Session> {
 /** Runs the XTest tool with these steps ("tap 38", "down 50", "click 1", "move X Y", "sleep MS"). */
 export function inject(session: X11Session, steps: string): void {
   execFileSync(XINJECT, steps.split(' '), { env: { ...process.env, ...session.env } });
+}
+
+/**
+ * Sets the session's keyboard map as a user's setup would ("de", "neo"); `setKeymap(x, 'de')` is
+ * the map the session starts with.
+ */
+export function setKeymap(session: X11Session, layout: string, variant = ''): void {
+  execFileSync('setxkbmap', ['-layout', layout, '-variant', variant, '-option', ''], {
+    env: { ...process.env, ...session.env },
+  });
 }
 
 /** How many X connections a process holds. */

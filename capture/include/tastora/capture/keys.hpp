@@ -56,6 +56,10 @@ struct KeyboardModifiers {
   bool level3 = false;
   bool meta = false;
   bool capsLock = false;
+  // The shift level the map gives the key in this state, counted from 1 (1 plain, 2 Shift, 3 the
+  // third level …), with Shift, Caps Lock and every level key already applied; 0 where the platform
+  // cannot tell.
+  std::uint8_t level = 0;
 };
 
 struct RawKeyEvent {
