@@ -73,11 +73,14 @@ async function axeFindings(page: Page, where: string): Promise<string[]> {
 }
 
 // Two seconds short of the 12-minute goal on the day the page is opened.
+// A millisecond short of the 12-minute goal, so that any gap between two keys of the run reaches it:
+// the practice time a run collects is the sum of its key gaps, which depends on how fast the test
+// types, and two seconds' worth were not always collected. The banner comes at the run's end.
 const NEAR_GOAL = `(() => {
   const now = new Date();
   const two = (n) => String(n).padStart(2, '0');
   const today = now.getFullYear() + '-' + two(now.getMonth() + 1) + '-' + two(now.getDate());
-  localStorage.setItem('tq.daily', JSON.stringify({ days: { [today]: 12 * 60000 - 2000 }, doneOn: null }));
+  localStorage.setItem('tq.daily', JSON.stringify({ days: { [today]: 12 * 60000 - 1 }, doneOn: null }));
 })();`;
 
 /** Shows the break and the done banner as the daily goal shows them, with a text in each. */
