@@ -7,6 +7,7 @@ command a line, each answered with one line:
   text NAME    the field's text                                             -> the text
   caret NAME   where GTK draws the field's text cursor, in the window       -> X Y HEIGHT
                (GTK 3 only; "error" with GTK 4)
+  clicks NAME  how many mouse presses the field got (GTK 3 only)            -> N
   quit
 
 It prints "ready PID" once its window is on the screen. --gtk4 builds it with GTK 4."""
@@ -20,6 +21,7 @@ gi.require_version("Gtk", "4.0" if GTK4 else "3.0")
 from gi.repository import GLib, Gtk, Pango  # noqa: E402
 
 fields = {}
+clicks = {}
 
 
 def entry(purpose, masked):
@@ -54,6 +56,8 @@ def on_line(channel, condition):
         x, y = widget.translate_coordinates(window, layout_x + strong.x // Pango.SCALE,
                                             layout_y + strong.y // Pango.SCALE)
         print(f"{x} {y} {strong.height // Pango.SCALE}", flush=True)
+    elif command == "clicks" and widget and not GTK4:
+        print(clicks.get(name, 0), flush=True)
     else:
         print("error", flush=True)
     return True
@@ -81,6 +85,9 @@ for row, (name, label, purpose, masked) in enumerate(
     ]
 ):
     fields[name] = entry(purpose, masked)
+    if not GTK4:
+        fields[name].connect("button-press-event",
+                             lambda _w, _e, n=name: clicks.__setitem__(n, clicks.get(n, 0) + 1) or False)
     grid.attach(Gtk.Label(label=label), 0, row, 1, 1)
     grid.attach(fields[name], 1, row, 1, 1)
 

@@ -27,6 +27,8 @@ HOME = os.environ["HOME"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 os.makedirs(OUT, exist_ok=True)
 
+SCREEN = (1280, 800)
+
 # evdev key codes
 KEY = {
     "Tab": 15, "Ctrl": 29, "Alt": 56, "1": 2, "2": 3, "3": 4, "4": 5,
@@ -67,6 +69,9 @@ class Keyboard(Lines):
     def type(self, text):
         self.ask("tap " + " ".join(str(KEY[c]) for c in text))
 
+    def click(self, x, y):
+        self.ask(f"click {x} {y} {SCREEN[0]} {SCREEN[1]}")
+
     def chord(self, *names):
         for name in names:
             self.ask(f"down {KEY[name]}")
@@ -98,6 +103,16 @@ def dot_pixels(shot):
             for m in AMBER.finditer(pixels) if m.start() % 3 == 0]
 
 
+def wait_for_dots(timeout=6):
+    since = time.time()
+    while time.time() - since < timeout:
+        shot = screen()
+        dots = dot_pixels(shot) if shot else []
+        if dots:
+            return dots
+    return []
+
+
 def focused_window_origin():
     """Where sway shows the focused window's contents: node rect plus window_rect."""
     tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree"], capture_output=True, text=True,
@@ -111,7 +126,7 @@ def focused_window_origin():
     return None
 
 
-def check_bubble(app, engine_log):
+def check_bubble(app, keyboard, engine_log):
     """The hint as the program's bubble: shown beside the text cursor of the plain field, on the
     cursor's line, alone on the screen, gone again after its time; nothing to the input panel."""
     caret = app.ask("caret plain")
@@ -124,10 +139,7 @@ def check_bubble(app, engine_log):
     cursor_x, cursor_top = origin[0] + x, origin[1] + y
     cursor_middle = cursor_top + height / 2
 
-    dots, since = [], time.time()
-    while time.time() - since < 6 and not dots:
-        shot = screen()
-        dots = dot_pixels(shot) if shot else []
+    dots = wait_for_dots()
     shown_at = time.time()
     screen(log("bubble.png"))
     check("the hint shows as a bubble", bool(dots), "no amber dot on the screen within 6 s")
@@ -151,6 +163,25 @@ def check_bubble(app, engine_log):
     check("the bubble goes again after its time (about 3 s)", gone and stayed > 2, f"{stayed:.1f} s")
     check("the input panel gets no second hint", "hint " not in read(engine_log), read(engine_log))
 
+    # The next field focused gets the next hint (the tip); a click on it lands in the field below.
+    app.ask("focus pin")
+    time.sleep(0.5)
+    before = app.ask("clicks plain")
+    app.ask("focus plain")
+    dots = wait_for_dots()
+    screen(log("bubble-tip.png"))
+    check("the next hint shows as a bubble too", bool(dots), "no amber dot within 6 s")
+    if not dots:
+        return
+    # On the pill's text, right of its dot.
+    x = round(sum(p[0] for p in dots) / len(dots)) + 30
+    y = round(sum(p[1] for p in dots) / len(dots))
+    keyboard.click(x, y)
+    time.sleep(0.3)
+    after = app.ask("clicks plain")
+    check("a click on the bubble goes to the field below it",
+          before.isdigit() and after == str(int(before) + 1), f"{before} -> {after}")
+
 
 def wayland_socket(timeout=20):
     until = time.time() + timeout
@@ -165,7 +196,7 @@ def wayland_socket(timeout=20):
 def main():
     config = log("sway.conf")
     with open(config, "w") as out:
-        out.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n")
+        out.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]}\nxwayland disable\n")
     start(["sway", "-c", config], log("sway.log"),
           env=dict(os.environ, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman"))
@@ -205,6 +236,7 @@ def main():
     check("the program listens", program.wait_for(lambda l: l == "ready", 15) is not None,
           read(log("program.log")))
     program.send("tip Übe heute „ä“")
+    program.send("hints every")
     app.ask("focus pin")
     check("the addon connects", "engine connected" in program.seen or
           program.wait_for(lambda l: l == "engine connected", 15) is not None, program.seen)
@@ -216,7 +248,7 @@ def main():
         time.sleep(1)
         screen(log("screen.png"))
     else:
-        check_bubble(app, engine_log)
+        check_bubble(app, keyboard, engine_log)
 
     check_fields_and_pause(app, keyboard, program, KEY["Tab"], "z")
     time.sleep(1.5)
