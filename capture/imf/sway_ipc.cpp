@@ -175,7 +175,7 @@ bool SwayIpc::connect() {
   std::memcpy(address.sun_path, path_.data(), path_.size());
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return false;
-  timeval timeout{0, kReplyTimeoutMs * 1000};
+  timeval timeout{0, suseconds_t{kReplyTimeoutMs} * 1000};
   setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)

@@ -221,6 +221,9 @@ class LayerBubble final : public HintBubble {
   }
 
   void run();
+  // Sends what is queued, waits for the compositor, the wake signal or the next frame's time, and
+  // handles the compositor's events; false once the connection is gone.
+  bool exchange();
   void apply(const Wanted& wanted);
   void createSurface(Output* output, const capture::Rect& at);
   void destroySurface();
@@ -576,32 +579,36 @@ void LayerBubble::run() {
       apply(wanted);
     }
     drawIfDue();
-
-    while (wl_display_prepare_read(display_) != 0) {
-      if (wl_display_dispatch_pending(display_) < 0) return;
-    }
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display_);
-      return;
-    }
-    std::array<pollfd, 2> fds{{{wl_display_get_fd(display_), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
-    const auto timeout = pollTimeout();
-    const int waited =
-        poll(fds.data(), fds.size(),
-             timeout ? static_cast<int>(std::max<std::int64_t>(1, timeout->count())) : -1);
-    if (waited > 0 && (fds[0].revents & POLLIN) != 0) {
-      if (wl_display_read_events(display_) < 0) return;
-    } else {
-      wl_display_cancel_read(display_);
-    }
     // The compositor went away: the bubble stays hidden for the rest of this capture run.
-    if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return;
-    if (wl_display_dispatch_pending(display_) < 0) return;
-    if ((fds[1].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      (void)!read(wake_.get(), &count, sizeof count);
-    }
+    if (!exchange()) return;
   }
+}
+
+bool LayerBubble::exchange() {
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return false;
+  }
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(display_);
+    return false;
+  }
+  std::array<pollfd, 2> fds{{{wl_display_get_fd(display_), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
+  const auto timeout = pollTimeout();
+  const int waited =
+      poll(fds.data(), fds.size(),
+           timeout ? static_cast<int>(std::max<std::int64_t>(1, timeout->count())) : -1);
+  if (waited > 0 && (fds[0].revents & POLLIN) != 0) {
+    if (wl_display_read_events(display_) < 0) return false;
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+  if (wl_display_dispatch_pending(display_) < 0) return false;
+  if ((fds[1].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    (void)!read(wake_.get(), &count, sizeof count);
+  }
+  return true;
 }
 
 }  // namespace
