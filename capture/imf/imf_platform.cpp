@@ -391,31 +391,47 @@ class ImfPlatform final : public capture::CapturePlatform {
   std::optional<std::string> swaySocket_;
 };
 
-class EngineHintSink final : public CaptureSink {
+// A capture sink that shows the hint its own way and passes everything else to `inner`. The text
+// waits for its first placement: a hint that cannot be placed is never shown.
+class HintPresenter : public CaptureSink {
  public:
-  explicit EngineHintSink(std::shared_ptr<CaptureSink> inner) : inner_(std::move(inner)) {}
+  explicit HintPresenter(std::shared_ptr<CaptureSink> inner) : inner_(std::move(inner)) {}
 
   void key(const AlltagKeyEvent& event) override { inner_->key(event); }
   void pausedChanged(bool paused) override { inner_->pausedChanged(paused); }
   void programChanged(std::string_view programName, bool allowed) override {
     inner_->programChanged(programName, allowed);
   }
-  // The text waits for its first placement: a hint that cannot be placed is never shown.
   void showHint(std::string_view text) override {
     std::lock_guard lock(mutex_);
     pending_ = std::string(text);
   }
-  void placeHint(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
-    std::lock_guard lock(mutex_);
-    if (pending_) engineLink().queueToEngine(ShowHint{*std::exchange(pending_, std::nullopt)});
+  void placeHint(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    const capture::Rect at{x, y, x + width, y + height};
+    std::optional<std::string> text;
+    {
+      std::lock_guard lock(mutex_);
+      text = std::exchange(pending_, std::nullopt);
+    }
+    if (text) {
+      shown(*text, at);
+    } else {
+      moved(at);
+    }
   }
   void hideHint() override {
     {
       std::lock_guard lock(mutex_);
       pending_.reset();
     }
-    engineLink().queueToEngine(HideHint{});
+    hidden();
   }
+
+ protected:
+  // The hint's first placement, a later one, its end; on the focus watcher's thread.
+  virtual void shown(const std::string& text, const capture::Rect& at) = 0;
+  virtual void moved(const capture::Rect& at) = 0;
+  virtual void hidden() = 0;
 
  private:
   std::shared_ptr<CaptureSink> inner_;
@@ -423,43 +439,31 @@ class EngineHintSink final : public CaptureSink {
   std::optional<std::string> pending_;
 };
 
-// The hint as the program's own bubble: shown at its first placement, moved with the caret,
-// removed at the hint's end.
-class BubbleHintSink final : public CaptureSink {
+// The hint as the engine's text, which the framework shows at the caret itself.
+class EngineHintSink final : public HintPresenter {
  public:
-  BubbleHintSink(std::shared_ptr<CaptureSink> inner, std::shared_ptr<HintBubble> bubble)
-      : inner_(std::move(inner)), bubble_(std::move(bubble)) {}
-
-  void key(const AlltagKeyEvent& event) override { inner_->key(event); }
-  void pausedChanged(bool paused) override { inner_->pausedChanged(paused); }
-  void programChanged(std::string_view programName, bool allowed) override {
-    inner_->programChanged(programName, allowed);
-  }
-  // A hint that cannot be placed is never shown.
-  void showHint(std::string_view text) override {
-    std::lock_guard lock(mutex_);
-    pending_ = std::string(text);
-  }
-  void placeHint(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
-    const capture::Rect at{x, y, x + width, y + height};
-    std::lock_guard lock(mutex_);
-    if (pending_) {
-      bubble_->show(*std::exchange(pending_, std::nullopt), at);
-    } else {
-      bubble_->move(at);
-    }
-  }
-  void hideHint() override {
-    std::lock_guard lock(mutex_);
-    pending_.reset();
-    bubble_->hide();
-  }
+  using HintPresenter::HintPresenter;
 
  private:
-  std::shared_ptr<CaptureSink> inner_;
+  void shown(const std::string& text, const capture::Rect&) override {
+    engineLink().queueToEngine(ShowHint{text});
+  }
+  void moved(const capture::Rect&) override {}
+  void hidden() override { engineLink().queueToEngine(HideHint{}); }
+};
+
+// The hint as the program's own bubble, moved with the caret.
+class BubbleHintSink final : public HintPresenter {
+ public:
+  BubbleHintSink(std::shared_ptr<CaptureSink> inner, std::shared_ptr<HintBubble> bubble)
+      : HintPresenter(std::move(inner)), bubble_(std::move(bubble)) {}
+
+ private:
+  void shown(const std::string& text, const capture::Rect& at) override { bubble_->show(text, at); }
+  void moved(const capture::Rect& at) override { bubble_->move(at); }
+  void hidden() override { bubble_->hide(); }
+
   std::shared_ptr<HintBubble> bubble_;
-  std::mutex mutex_;
-  std::optional<std::string> pending_;
 };
 
 class ImfCaptureLauncher final : public CaptureLauncher {
