@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -147,10 +146,8 @@ void drawPill(cairo_t* cr, const std::string& text, double width, double height,
   cairo_paint_with_alpha(cr, frame.opacity);
 }
 
-class LayerBubble;
-
+// One of the compositor's outputs, with its place on the desktop (from xdg-output) and scale.
 struct Output {
-  LayerBubble* owner = nullptr;
   std::uint32_t name = 0;
   wl_output* output = nullptr;
   zxdg_output_v1* xdg = nullptr;
@@ -338,7 +335,6 @@ const zxdg_output_v1_listener kXdgOutputListener{
 
 void LayerBubble::addOutput(std::uint32_t name, std::uint32_t version) {
   Output& output = outputs_.emplace_back();
-  output.owner = this;
   output.name = name;
   // Version 2 brings the output's scale.
   output.output = static_cast<wl_output*>(
