@@ -16,10 +16,12 @@
 
 #include "atspi_focus.hpp"
 #include "engine_link.hpp"
+#include "hint_bubble.hpp"
 #include "program_path.hpp"
 #include "report_protocol.hpp"
 #include "report_socket.hpp"
 #include "session_checks.hpp"
+#include "sway_ipc.hpp"
 #include "tastora/capture/hooks.hpp"
 #include "tastora/capture/launcher.hpp"
 
@@ -208,12 +210,13 @@ class ImfHooks final : public capture::HookInstaller {
 class ImfElement final : public capture::FocusedElement {
  public:
   ImfElement(std::shared_ptr<x11::AtspiFocus> bus, AtspiAccessible* element, x11::FieldFacts facts,
-             std::optional<std::uint32_t> pid, EngineFacts engine)
+             std::optional<std::uint32_t> pid, EngineFacts engine, std::shared_ptr<SwayIpc> sway)
       : bus_(std::move(bus)),
         element_(element),
         facts_(facts),
         pid_(pid),
-        engine_(std::move(engine)) {}
+        engine_(std::move(engine)),
+        sway_(std::move(sway)) {}
   ~ImfElement() override {
     if (element_)
       bus_->run([element = element_](x11::AtspiFocus::State&) { g_object_unref(element); });
@@ -252,22 +255,51 @@ class ImfElement final : public capture::FocusedElement {
                                                : capture::ReadOnly::Writable;
   }
   std::optional<std::uint32_t> processId() override { return pid_; }
-  // The bus gives window-relative positions on Wayland, which place nothing.
-  std::optional<capture::Rect> boundingRectangle() override { return std::nullopt; }
-  std::optional<std::vector<double>> caretRangeRectangles() override { return std::nullopt; }
+  // The bus gives window-relative positions on Wayland, which place something only where the
+  // compositor tells where the window is (sway); elsewhere they place nothing.
+  std::optional<capture::Rect> boundingRectangle() override {
+    return onTheDesktop([](AtspiAccessible* element) {
+      return x11::readExtents(element, x11::Coordinates::Window);
+    });
+  }
+  std::optional<std::vector<double>> caretRangeRectangles() override {
+    const auto caret = onTheDesktop(
+        [](AtspiAccessible* element) { return x11::readCaret(element, x11::Coordinates::Window); });
+    if (!caret) return std::nullopt;
+    return std::vector<double>{static_cast<double>(caret->left), static_cast<double>(caret->top),
+                               static_cast<double>(caret->right - caret->left),
+                               static_cast<double>(caret->bottom - caret->top)};
+  }
+  // The caret read above already falls back to the character before it.
   std::optional<std::vector<double>> caretCharacterRectangles() override { return std::nullopt; }
 
  private:
+  // A window-relative rectangle of the element's, read on the bus's thread, moved to where sway
+  // shows the element's window.
+  template <class Read>
+  std::optional<capture::Rect> onTheDesktop(Read read) {
+    if (!sway_ || !element_ || !facts_.read) return std::nullopt;
+    const auto inWindow = bus_->run([&](x11::AtspiFocus::State&) { return read(element_); });
+    if (!inWindow) return std::nullopt;
+    const auto window = sway_->focusedWindow();
+    if (!window) return std::nullopt;
+    return onDesktop(
+        capture::Rect{inWindow->left, inWindow->top, inWindow->right, inWindow->bottom}, *window,
+        pid_);
+  }
+
   std::shared_ptr<x11::AtspiFocus> bus_;
   AtspiAccessible* element_;  // one reference of our own, or null
   x11::FieldFacts facts_;
   std::optional<std::uint32_t> pid_;
   EngineFacts engine_;
+  std::shared_ptr<SwayIpc> sway_;  // on sway only; used on the focus watcher's thread
 };
 
 class ImfFocusSession final : public capture::FocusSession {
  public:
-  explicit ImfFocusSession(std::shared_ptr<x11::AtspiFocus> bus) : bus_(std::move(bus)) {}
+  ImfFocusSession(std::shared_ptr<x11::AtspiFocus> bus, std::shared_ptr<SwayIpc> sway)
+      : bus_(std::move(bus)), sway_(std::move(sway)) {}
 
   std::shared_ptr<capture::FocusedElement> focusedElement() override {
     auto engine = engineLink().facts();
@@ -293,7 +325,7 @@ class ImfFocusSession final : public capture::FocusSession {
       return out;
     });
     return std::make_shared<ImfElement>(bus_, reading.element, reading.facts, reading.pid,
-                                        std::move(engine));
+                                        std::move(engine), sway_);
   }
 
   bool sameElement(capture::FocusedElement& a, capture::FocusedElement& b) override {
@@ -310,11 +342,20 @@ class ImfFocusSession final : public capture::FocusSession {
   }
   std::uint32_t ownProcessId() override { return static_cast<std::uint32_t>(getpid()); }
   // The framework's caret is in the desktop's screen coordinates; the engine shows the hint there.
-  std::optional<capture::Rect> systemCaret() override { return hintAnchor(engineLink().facts()); }
-  capture::Monitor monitorNear(capture::Point) override { return {}; }
+  // On sway the program draws the hint itself and needs a real place: the framework's caret where
+  // it has one, else the element's caret from the bus.
+  std::optional<capture::Rect> systemCaret() override {
+    const auto facts = engineLink().facts();
+    return sway_ ? facts.caret : hintAnchor(facts);
+  }
+  capture::Monitor monitorNear(capture::Point point) override {
+    if (!sway_) return {};
+    return outputNear(sway_->outputs(), point);
+  }
 
  private:
   std::shared_ptr<x11::AtspiFocus> bus_;
+  std::shared_ptr<SwayIpc> sway_;
 };
 
 class ImfPlatform final : public capture::CapturePlatform {
@@ -326,39 +367,71 @@ class ImfPlatform final : public capture::CapturePlatform {
   std::unique_ptr<capture::FocusSession> openFocusSession() override {
     auto bus = x11::AtspiFocus::open([] { capture::onWindowEvent(inputClockNow()); });
     if (!bus) return nullptr;
+    std::shared_ptr<SwayIpc> sway;
+    if (auto path = swaySocket()) sway = std::make_shared<SwayIpc>(std::move(*path));
     return std::make_unique<ImfFocusSession>(
-        std::shared_ptr<x11::AtspiFocus>(std::move(bus).value()));
+        std::shared_ptr<x11::AtspiFocus>(std::move(bus).value()), std::move(sway));
+  }
+
+  // Whether the next capture run places its hints on sway's desktop (its IPC socket), or leaves
+  // the placing to the framework (nullopt).
+  void placeOnSway(std::optional<std::string> socketPath) {
+    std::lock_guard lock(mutex_);
+    swaySocket_ = std::move(socketPath);
   }
 
  private:
+  std::optional<std::string> swaySocket() {
+    std::lock_guard lock(mutex_);
+    return swaySocket_;
+  }
+
   StopRegistry stops_;
+  std::mutex mutex_;
+  std::optional<std::string> swaySocket_;
 };
 
-class EngineHintSink final : public CaptureSink {
+// A capture sink that shows the hint its own way and passes everything else to `inner`. The text
+// waits for its first placement: a hint that cannot be placed is never shown.
+class HintPresenter : public CaptureSink {
  public:
-  explicit EngineHintSink(std::shared_ptr<CaptureSink> inner) : inner_(std::move(inner)) {}
+  explicit HintPresenter(std::shared_ptr<CaptureSink> inner) : inner_(std::move(inner)) {}
 
   void key(const AlltagKeyEvent& event) override { inner_->key(event); }
   void pausedChanged(bool paused) override { inner_->pausedChanged(paused); }
   void programChanged(std::string_view programName, bool allowed) override {
     inner_->programChanged(programName, allowed);
   }
-  // The text waits for its first placement: a hint that cannot be placed is never shown.
   void showHint(std::string_view text) override {
     std::lock_guard lock(mutex_);
     pending_ = std::string(text);
   }
-  void placeHint(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
-    std::lock_guard lock(mutex_);
-    if (pending_) engineLink().queueToEngine(ShowHint{*std::exchange(pending_, std::nullopt)});
+  void placeHint(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    const capture::Rect at{x, y, x + width, y + height};
+    std::optional<std::string> text;
+    {
+      std::lock_guard lock(mutex_);
+      text = std::exchange(pending_, std::nullopt);
+    }
+    if (text) {
+      shown(*text, at);
+    } else {
+      moved(at);
+    }
   }
   void hideHint() override {
     {
       std::lock_guard lock(mutex_);
       pending_.reset();
     }
-    engineLink().queueToEngine(HideHint{});
+    hidden();
   }
+
+ protected:
+  // The hint's first placement, a later one, its end; on the focus watcher's thread.
+  virtual void shown(const std::string& text, const capture::Rect& at) = 0;
+  virtual void moved(const capture::Rect& at) = 0;
+  virtual void hidden() = 0;
 
  private:
   std::shared_ptr<CaptureSink> inner_;
@@ -366,9 +439,38 @@ class EngineHintSink final : public CaptureSink {
   std::optional<std::string> pending_;
 };
 
+// The hint as the engine's text, which the framework shows at the caret itself.
+class EngineHintSink final : public HintPresenter {
+ public:
+  using HintPresenter::HintPresenter;
+
+ private:
+  void shown(const std::string& text, const capture::Rect&) override {
+    engineLink().queueToEngine(ShowHint{text});
+  }
+  void moved(const capture::Rect&) override {}
+  void hidden() override { engineLink().queueToEngine(HideHint{}); }
+};
+
+// The hint as the program's own bubble, moved with the caret.
+class BubbleHintSink final : public HintPresenter {
+ public:
+  BubbleHintSink(std::shared_ptr<CaptureSink> inner, std::shared_ptr<HintBubble> bubble)
+      : HintPresenter(std::move(inner)), bubble_(std::move(bubble)) {}
+
+ private:
+  void shown(const std::string& text, const capture::Rect& at) override { bubble_->show(text, at); }
+  void moved(const capture::Rect& at) override { bubble_->move(at); }
+  void hidden() override { bubble_->hide(); }
+
+  std::shared_ptr<HintBubble> bubble_;
+};
+
 class ImfCaptureLauncher final : public CaptureLauncher {
  public:
-  ImfCaptureLauncher() : core_(capture::makeCaptureLauncher(makeImfPlatform())) {
+  ImfCaptureLauncher()
+      : platform_(std::make_shared<ImfPlatform>()),
+        core_(capture::makeCaptureLauncher(platform_)) {
     // A run killed while the switch was on left it on; the user's setting comes back now.
     x11::restoreAccessibilityAfterKill();
   }
@@ -379,8 +481,15 @@ class ImfCaptureLauncher final : public CaptureLauncher {
     available_.store(true);
     // Qt programs report their fields only while the switch is on.
     if (x11::switchAccessibilityOn()) switchedOn_.store(true);
+    // sway 1.7 draws no input-method panel: there the program draws the hint itself, placed by
+    // sway's window geometry. Elsewhere the framework shows the engine's hint at the caret.
+    auto swaySocket = swaySocketPath();
+    auto bubble = swaySocket ? openHintBubble() : nullptr;
+    platform_->placeOnSway(bubble ? std::move(swaySocket) : std::nullopt);
+    auto presenter = bubble ? bubbleHintPresenter(std::move(sink), std::move(bubble))
+                            : engineHintPresenter(std::move(sink));
     // Caps Lock is taken from the engine's first key.
-    return core_->launchCapture(std::move(shared), engineHintPresenter(std::move(sink)), false);
+    return core_->launchCapture(std::move(shared), std::move(presenter), false);
   }
 
   void clearHookSlot() override {
@@ -403,6 +512,7 @@ class ImfCaptureLauncher final : public CaptureLauncher {
   }
 
  private:
+  std::shared_ptr<ImfPlatform> platform_;
   std::shared_ptr<CaptureLauncher> core_;
   std::atomic<bool> available_{false};
   std::atomic<bool> switchedOn_{false};
@@ -433,6 +543,11 @@ std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher() {
 
 std::shared_ptr<CaptureSink> engineHintPresenter(std::shared_ptr<CaptureSink> inner) {
   return std::make_shared<EngineHintSink>(std::move(inner));
+}
+
+std::shared_ptr<CaptureSink> bubbleHintPresenter(std::shared_ptr<CaptureSink> inner,
+                                                 std::shared_ptr<HintBubble> bubble) {
+  return std::make_shared<BubbleHintSink>(std::move(inner), std::move(bubble));
 }
 
 }  // namespace tastora::imf

@@ -27,10 +27,17 @@ std::optional<std::string> imfSessionProblem();
 
 // The launcher over that platform. The hint goes to the engine, which shows it under the caret
 // through the framework, instead of to the program's own hint window, which a Wayland desktop
-// would not let it place.
+// would not let it place; on sway, whose input-method panel is drawn by nobody, it is a bubble of
+// the program's own on the layer shell, placed by sway's window geometry.
 std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher();
 
 // A capture sink whose hint goes to the engine; everything else passes to `inner`.
 std::shared_ptr<CaptureSink> engineHintPresenter(std::shared_ptr<CaptureSink> inner);
+
+class HintBubble;
+// A capture sink whose hint is the program's own bubble (on sway, where no input-method panel
+// shows the engine's); everything else passes to `inner`.
+std::shared_ptr<CaptureSink> bubbleHintPresenter(std::shared_ptr<CaptureSink> inner,
+                                                 std::shared_ptr<HintBubble> bubble);
 
 }  // namespace tastora::imf

@@ -81,11 +81,17 @@ FieldFacts readFieldFacts(AtspiAccessible* element);
 std::optional<std::uint32_t> readProcessId(AtspiAccessible* element);
 // The name the element's application gives itself on the bus; nullopt when it gives none.
 std::optional<std::string> readApplicationName(AtspiAccessible* element);
+
+// Where the program measures from: the screen (X11), or its own window (what a Wayland program
+// knows, since the compositor alone knows where its window is).
+enum class Coordinates : std::uint8_t { Screen, Window };
 // The element's rectangle in the program's screen coordinates.
-std::optional<ScreenRect> readExtents(AtspiAccessible* element);
+std::optional<ScreenRect> readExtents(AtspiAccessible* element,
+                                      Coordinates from = Coordinates::Screen);
 // The rectangle of the character at the text caret, at least one pixel wide; nullopt for an
 // element without text or caret.
-std::optional<ScreenRect> readCaret(AtspiAccessible* element);
+std::optional<ScreenRect> readCaret(AtspiAccessible* element,
+                                    Coordinates from = Coordinates::Screen);
 // The width of the element's window as its program reports it (for the toolkit scale).
 std::optional<std::int32_t> readWindowWidth(AtspiAccessible* element);
 

@@ -5,6 +5,9 @@ command a line, each answered with one line:
 
   focus NAME   gives the field the keyboard focus (plain, password, pin)   -> ok
   text NAME    the field's text                                             -> the text
+  caret NAME   where GTK draws the field's text cursor, in the window       -> X Y HEIGHT
+               (GTK 3 only; "error" with GTK 4)
+  clicks NAME  how many mouse presses the field got (GTK 3 only)            -> N
   quit
 
 It prints "ready PID" once its window is on the screen. --gtk4 builds it with GTK 4."""
@@ -15,9 +18,10 @@ import gi
 
 GTK4 = "--gtk4" in sys.argv
 gi.require_version("Gtk", "4.0" if GTK4 else "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import GLib, Gtk, Pango  # noqa: E402
 
 fields = {}
+clicks = {}
 
 
 def entry(purpose, masked):
@@ -44,6 +48,16 @@ def on_line(channel, condition):
         print("ok", flush=True)
     elif command == "text" and widget:
         print(widget.get_text() if not GTK4 else widget.get_buffer().get_text(), flush=True)
+    elif command == "caret" and widget and not GTK4:
+        # GTK's own word on where the cursor is drawn, to check a placement against.
+        layout_x, layout_y = widget.get_layout_offsets()
+        index = widget.text_index_to_layout_index(len(widget.get_text()[: widget.get_position()].encode()))
+        strong, _ = widget.get_layout().get_cursor_pos(index)
+        x, y = widget.translate_coordinates(window, layout_x + strong.x // Pango.SCALE,
+                                            layout_y + strong.y // Pango.SCALE)
+        print(f"{x} {y} {strong.height // Pango.SCALE}", flush=True)
+    elif command == "clicks" and widget and not GTK4:
+        print(clicks.get(name, 0), flush=True)
     else:
         print("error", flush=True)
     return True
@@ -71,6 +85,9 @@ for row, (name, label, purpose, masked) in enumerate(
     ]
 ):
     fields[name] = entry(purpose, masked)
+    if not GTK4:
+        fields[name].connect("button-press-event",
+                             lambda _w, _e, n=name: clicks.__setitem__(n, clicks.get(n, 0) + 1) or False)
     grid.attach(Gtk.Label(label=label), 0, row, 1, 1)
     grid.attach(fields[name], 1, row, 1, 1)
 

@@ -3,13 +3,17 @@
 devices, Fcitx 5 with the Tastora addon from the build tree (the user's input method stays the
 German keyboard), a GTK 3 (or 4) window with a plain, a password and a PIN field talking to Fcitx through
 the text-input protocol, and the program's input-method route (tastora-imf-listen). Keys are typed
-by a virtual keyboard with a German keymap, by position, as a keyboard would type them.
+by a virtual keyboard with a German keymap, by position, as a keyboard would type them. sway 1.7
+draws no input-method panel, so the program draws the hint itself as a bubble on the layer shell,
+placed by sway's window geometry and the caret from the accessibility bus; screenshots show it.
 
 Runs as an ordinary user inside its own session bus (sway refuses root):
   dbus-run-session -- sway_session.py BUILD_DIR OUT_DIR [--gtk4]
 tests/wayland/run-sway sets that up. Prints one line per check and "N passed, N failed"."""
 import glob
+import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -22,6 +26,8 @@ RUNTIME = os.environ["XDG_RUNTIME_DIR"]
 HOME = os.environ["HOME"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 os.makedirs(OUT, exist_ok=True)
+
+SCREEN = (1280, 800)
 
 # evdev key codes
 KEY = {
@@ -63,11 +69,118 @@ class Keyboard(Lines):
     def type(self, text):
         self.ask("tap " + " ".join(str(KEY[c]) for c in text))
 
+    def click(self, x, y):
+        self.ask(f"click {x} {y} {SCREEN[0]} {SCREEN[1]}")
+
     def chord(self, *names):
         for name in names:
             self.ask(f"down {KEY[name]}")
         for name in reversed(names):
             self.ask(f"up {KEY[name]}")
+
+
+def screen(path=None):
+    """The screen's pixels as rows of (r, g, b) bytes, from grim's PPM; also saved as a PNG."""
+    if path:
+        subprocess.run(["grim", path], check=False)
+    data = subprocess.run(["grim", "-t", "ppm", "-"], capture_output=True, check=False).stdout
+    fields = data.split(maxsplit=4)
+    if len(fields) < 5 or fields[0] != b"P6":
+        return None
+    width, height, pixels = int(fields[1]), int(fields[2]), fields[4]
+    return width, height, pixels
+
+
+# The bubble's amber dot (#fbbf24) while the bubble is (nearly) fully shown: red above 200, green
+# between 150 and 215, blue below 90. Nothing else on this screen has that colour.
+AMBER = re.compile(rb"(?=[\xc9-\xff][\x97-\xd6][\x00-\x59])")
+
+
+def dot_pixels(shot):
+    """The places of the bubble's amber dot, in screen pixels."""
+    width, _, pixels = shot
+    return [(m.start() // 3 % width, m.start() // 3 // width)
+            for m in AMBER.finditer(pixels) if m.start() % 3 == 0]
+
+
+def wait_for_dots(timeout=6):
+    since = time.time()
+    while time.time() - since < timeout:
+        shot = screen()
+        dots = dot_pixels(shot) if shot else []
+        if dots:
+            return dots
+    return []
+
+
+def focused_window_origin():
+    """Where sway shows the focused window's contents: node rect plus window_rect."""
+    tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree"], capture_output=True, text=True,
+                                     check=False).stdout or "{}")
+    stack = [tree]
+    while stack:
+        node = stack.pop()
+        if node.get("focused"):
+            return node["rect"]["x"] + node["window_rect"]["x"], node["rect"]["y"] + node["window_rect"]["y"]
+        stack += node.get("nodes", []) + node.get("floating_nodes", [])
+    return None
+
+
+def check_bubble(app, keyboard, engine_log):
+    """The hint as the program's bubble: shown beside the text cursor of the plain field, on the
+    cursor's line, alone on the screen, gone again after its time; nothing to the input panel."""
+    caret = app.ask("caret plain")
+    origin = focused_window_origin()
+    check("GTK and sway tell where the cursor is", caret not in (None, "error") and origin is not None,
+          f"{caret} {origin}")
+    if caret in (None, "error") or origin is None:
+        return
+    x, y, height = (int(v) for v in caret.split())
+    cursor_x, cursor_top = origin[0] + x, origin[1] + y
+    cursor_middle = cursor_top + height / 2
+
+    dots = wait_for_dots()
+    shown_at = time.time()
+    screen(log("bubble.png"))
+    check("the hint shows as a bubble", bool(dots), "no amber dot on the screen within 6 s")
+    if not dots:
+        return
+    dot_x = sum(p[0] for p in dots) / len(dots)
+    dot_y = sum(p[1] for p in dots) / len(dots)
+    # The pill starts 28 pixels right of the cursor (and 2 in); its dot is the first thing in it.
+    check("the bubble sits beside the text cursor, on its line",
+          cursor_x + 28 < dot_x < cursor_x + 28 + 24 and abs(dot_y - cursor_middle) <= 4,
+          f"dot at ({dot_x:.0f}, {dot_y:.0f}), cursor at ({cursor_x}, {cursor_top}) height {height}")
+    check("one bubble, nothing of it elsewhere",
+          max(p[0] for p in dots) - min(p[0] for p in dots) < 10 and
+          max(p[1] for p in dots) - min(p[1] for p in dots) < 10, dots[:5] + dots[-5:])
+
+    gone = False
+    while time.time() - shown_at < 6 and not gone:
+        shot = screen()
+        gone = shot is not None and not dot_pixels(shot)
+    stayed = time.time() - shown_at
+    check("the bubble goes again after its time (about 3 s)", gone and stayed > 2, f"{stayed:.1f} s")
+    check("the input panel gets no second hint", "hint " not in read(engine_log), read(engine_log))
+
+    # The next field focused gets the next hint (the tip); a click on it lands in the field below.
+    app.ask("focus pin")
+    time.sleep(0.5)
+    before = app.ask("clicks plain")
+    app.ask("focus plain")
+    dots = wait_for_dots()
+    screen(log("bubble-tip.png"))
+    check("the next hint shows as a bubble too", bool(dots), "no amber dot within 6 s")
+    if not dots:
+        return
+    # On the pill's text, right of its dot.
+    x = round(sum(p[0] for p in dots) / len(dots)) + 30
+    y = round(sum(p[1] for p in dots) / len(dots))
+    keyboard.click(x, y)
+    time.sleep(0.3)
+    after = app.ask("clicks plain")
+    check("a click on the bubble goes to the field below it",
+          before.isdigit() and after == str(int(before) + 1), f"{before} -> {after}")
 
 
 def wayland_socket(timeout=20):
@@ -83,7 +196,7 @@ def wayland_socket(timeout=20):
 def main():
     config = log("sway.conf")
     with open(config, "w") as out:
-        out.write("output HEADLESS-1 resolution 1280x800\nxwayland disable\n")
+        out.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]}\nxwayland disable\n")
     start(["sway", "-c", config], log("sway.log"),
           env=dict(os.environ, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman"))
@@ -93,6 +206,11 @@ def main():
         return
     os.environ["WAYLAND_DISPLAY"] = display
     os.environ["XDG_SESSION_TYPE"] = "wayland"
+    # What sway gives the programs it starts, for the program and swaymsg here.
+    sockets = glob.glob(os.path.join(RUNTIME, "sway-ipc.*.sock"))
+    check("sway's IPC socket is there", bool(sockets), os.listdir(RUNTIME))
+    if sockets:
+        os.environ["SWAYSOCK"] = sockets[0]
 
     os.makedirs(os.path.join(HOME, ".config/fcitx5"), exist_ok=True)
     with open(os.path.join(HOME, ".config/fcitx5/profile"), "w") as out:
@@ -118,20 +236,19 @@ def main():
     check("the program listens", program.wait_for(lambda l: l == "ready", 15) is not None,
           read(log("program.log")))
     program.send("tip Übe heute „ä“")
+    program.send("hints every")
     app.ask("focus pin")
     check("the addon connects", "engine connected" in program.seen or
           program.wait_for(lambda l: l == "engine connected", 15) is not None, program.seen)
 
-    # Focus comes to the plain field: the hint goes to Fcitx's input panel.
+    # Focus comes to the plain field: the hint shows beside its text cursor.
     app.ask("focus plain")
-    check("the hint is the input panel's auxiliary text",
-          wait_until(lambda: "hint Tastora\n" in read(engine_log), 6), read(engine_log))
-    # sway 1.7 draws no input-method popup, so the panel stays invisible here; the screen shows the
-    # fields as they were at the hint.
-    subprocess.run(["grim", log("screen.png")], check=False)
-    check("the hint is hidden again",
-          wait_until(lambda: read(engine_log).split("hint Tastora\n", 1)[-1].startswith("hint hidden"), 6),
-          read(engine_log))
+    if GTK4:
+        # GTK 4.8 gives the accessibility bus no caret, and its fields are not counted: no hint.
+        time.sleep(1)
+        screen(log("screen.png"))
+    else:
+        check_bubble(app, keyboard, engine_log)
 
     check_fields_and_pause(app, keyboard, program, KEY["Tab"], "z")
     time.sleep(1.5)

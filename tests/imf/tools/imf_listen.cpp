@@ -8,7 +8,8 @@
 //   program NAME allowed|blocked
 //   engine connected|gone       whether an engine is on the socket
 //
-// Standard input: "tip TEXT" sets the hint's tip; end of input ends the program.
+// Standard input: "tip TEXT" sets the hint's tip, "hints every" gives a hint at every newly
+// focused field (instead of once a minute per program); end of input ends the program.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -82,6 +83,7 @@ int run() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.rfind("tip ", 0) == 0) shared->setTip(line.substr(4));
+    if (line == "hints every") shared->setHintMode(tastora::HintMode::Every);
   }
   launched.value().hookThread->postQuit(threadId);
   launched.value().hookThread->join();

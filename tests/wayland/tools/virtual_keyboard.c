@@ -1,10 +1,12 @@
 /* A keyboard for the sway test: a virtual keyboard with a real German keymap that types evdev key
  * positions, as a hardware keyboard would (wtype makes up a keymap of its own for every call, so
- * its key codes name no position). Commands on standard input, one a line, each answered "ok":
+ * its key codes name no position); and a virtual pointer, since a headless sway has no mouse to
+ * click with. Commands on standard input, one a line, each answered "ok":
  *
  *   tap CODE...     presses and releases each key in turn
  *   down CODE       holds a key (modifiers too)
  *   up CODE
+ *   click X Y W H   a left click at X, Y on a desktop W × H pixels large
  *
  * Usage: tastora-virtual-keyboard [LAYOUT]   (default de; WAYLAND_DISPLAY names the compositor) */
 #define _GNU_SOURCE
@@ -18,9 +20,11 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "virtual-pointer-unstable-v1-client-protocol.h"
 
 static struct wl_seat* seat;
 static struct zwp_virtual_keyboard_manager_v1* manager;
+static struct zwlr_virtual_pointer_manager_v1* pointer_manager;
 
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                    uint32_t version) {
@@ -30,6 +34,9 @@ static void global(void* data, struct wl_registry* registry, uint32_t name, cons
     seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
   } else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
     manager = wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
+  } else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
+    pointer_manager =
+        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
   }
 }
 
@@ -63,6 +70,29 @@ static void key(uint32_t code, int pressed) {
   wl_display_roundtrip(display);
   /* A loaded machine must not see a held key: the client's own key repeat would type it twice. */
   usleep(30000);
+}
+
+static struct zwlr_virtual_pointer_v1* pointer;
+
+static void button(uint32_t pressed) {
+  /* BTN_LEFT of linux/input-event-codes.h */
+  zwlr_virtual_pointer_v1_button(pointer, now_ms(), 0x110, pressed);
+  zwlr_virtual_pointer_v1_frame(pointer);
+  wl_display_roundtrip(display);
+  usleep(30000);
+}
+
+static int click(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  if (!pointer_manager) return 0;
+  if (!pointer)
+    pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
+  zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
+  zwlr_virtual_pointer_v1_frame(pointer);
+  wl_display_roundtrip(display);
+  usleep(30000);
+  button(1);
+  button(0);
+  return 1;
 }
 
 int main(int argc, char** argv) {
@@ -108,6 +138,16 @@ int main(int argc, char** argv) {
     char* rest = NULL;
     const char* command = strtok_r(line, " \n", &rest);
     if (!command) continue;
+    if (strcmp(command, "click") == 0) {
+      uint32_t values[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 4; ++i) {
+        const char* value = strtok_r(NULL, " \n", &rest);
+        values[i] = value ? (uint32_t)strtoul(value, NULL, 10) : 0;
+      }
+      printf(click(values[0], values[1], values[2], values[3]) ? "ok\n" : "error\n");
+      fflush(stdout);
+      continue;
+    }
     for (const char* code = strtok_r(NULL, " \n", &rest); code;
          code = strtok_r(NULL, " \n", &rest)) {
       const uint32_t value = (uint32_t)strtoul(code, NULL, 10);
@@ -117,6 +157,7 @@ int main(int argc, char** argv) {
     printf("ok\n");
     fflush(stdout);
   }
+  if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
   zwp_virtual_keyboard_v1_destroy(keyboard);
   wl_display_roundtrip(display);
   wl_display_disconnect(display);
