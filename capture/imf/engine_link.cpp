@@ -88,7 +88,9 @@ void EngineLink::connected(bool on) {
   facts_.connected = on;
   if (!on) {
     // Without an engine nothing is known of the field.
-    facts_ = EngineFacts{false, {}, false, false, std::nullopt, facts_.focusSerial + 1};
+    EngineFacts none;
+    none.focusSerial = facts_.focusSerial + 1;
+    facts_ = std::move(none);
     outbox_.clear();
   }
 }
@@ -107,6 +109,7 @@ bool EngineLink::focus(const Focus& focus) {
   if (newField) ++facts_.focusSerial;
   facts_.focused = focused;
   facts_.privateField = privateField;
+  facts_.purposeExact = focused && (focus.flags & kFocusPurposeExact) != 0;
   facts_.caret.reset();
   if (focused && (focus.flags & kFocusCaret) != 0 && focus.height > 0) {
     facts_.caret =
