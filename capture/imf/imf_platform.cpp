@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -44,6 +45,10 @@ std::string runtimeDir() {
   const char* value = std::getenv("XDG_RUNTIME_DIR");
   return value ? value : "";
 }
+
+// How long a hint's placement waits for the framework's caret of a field just focused; GNOME's
+// shell sends it within a few milliseconds of the field.
+constexpr std::chrono::milliseconds kCaretWait{250};
 
 // The gate is re-read this often while the socket is quiet; a pause from the page or the tray thus
 // reaches the engine within this time.
@@ -345,8 +350,8 @@ class ImfFocusSession final : public capture::FocusSession {
   // On sway the program draws the hint itself and needs a real place: the framework's caret where
   // it has one, else the element's caret from the bus.
   std::optional<capture::Rect> systemCaret() override {
-    const auto facts = engineLink().facts();
-    return sway_ ? facts.caret : hintAnchor(facts);
+    if (sway_) return engineLink().facts().caret;
+    return hintAnchor(engineLink().factsOnceAnchored(kCaretWait));
   }
   capture::Monitor monitorNear(capture::Point point) override {
     if (!sway_) return {};
