@@ -62,6 +62,14 @@ EngineFacts EngineLink::facts() const {
   return facts_;
 }
 
+EngineFacts EngineLink::factsOnceAnchored(std::chrono::milliseconds within) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, within, [this] {
+    return !facts_.connected || !facts_.focused || hintAnchor(facts_).has_value();
+  });
+  return facts_;
+}
+
 void EngineLink::queueToEngine(Record record) {
   std::lock_guard lock(mutex_);
   // Only the newest hint matters; an engine that is not there gets none.
@@ -84,22 +92,30 @@ std::vector<Record> EngineLink::takeQueued() {
 }
 
 void EngineLink::connected(bool on) {
-  std::lock_guard lock(mutex_);
-  facts_.connected = on;
-  if (!on) {
-    // Without an engine nothing is known of the field.
-    facts_ = EngineFacts{false, {}, false, false, std::nullopt, facts_.focusSerial + 1};
-    outbox_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    facts_.connected = on;
+    if (!on) {
+      // Without an engine nothing is known of the field.
+      EngineFacts none;
+      none.focusSerial = facts_.focusSerial + 1;
+      facts_ = std::move(none);
+      outbox_.clear();
+    }
   }
+  changed_.notify_all();
 }
 
 void EngineLink::hello(const Hello& hello) {
-  std::lock_guard lock(mutex_);
-  facts_.framework = hello.framework;
+  {
+    std::lock_guard lock(mutex_);
+    facts_.framework = hello.framework;
+  }
+  changed_.notify_all();
 }
 
 bool EngineLink::focus(const Focus& focus) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const bool focused = (focus.flags & kFocusIn) != 0;
   const bool privateField = (focus.flags & (kFocusPassword | kFocusPin | kFocusSensitive)) != 0;
   const bool newField = focused && (!facts_.focused || (focus.flags & kFocusNew) != 0);
@@ -107,11 +123,14 @@ bool EngineLink::focus(const Focus& focus) {
   if (newField) ++facts_.focusSerial;
   facts_.focused = focused;
   facts_.privateField = privateField;
+  facts_.purposeExact = focused && (focus.flags & kFocusPurposeExact) != 0;
   facts_.caret.reset();
   if (focused && (focus.flags & kFocusCaret) != 0 && focus.height > 0) {
     facts_.caret =
         capture::Rect{focus.x, focus.y, focus.x + std::max(focus.width, 1), focus.y + focus.height};
   }
+  lock.unlock();
+  changed_.notify_all();
   return changed;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "atspi_focus.hpp"
 #include "engine_link.hpp"
+#include "field_answers.hpp"
 #include "hint_bubble.hpp"
 #include "program_path.hpp"
 #include "report_protocol.hpp"
@@ -43,6 +45,10 @@ std::string runtimeDir() {
   const char* value = std::getenv("XDG_RUNTIME_DIR");
   return value ? value : "";
 }
+
+// How long a hint's placement waits for the framework's caret of a field just focused; GNOME's
+// shell sends it within a few milliseconds of the field.
+constexpr std::chrono::milliseconds kCaretWait{250};
 
 // The gate is re-read this often while the socket is quiet; a pause from the page or the tray thus
 // reaches the engine within this time.
@@ -209,11 +215,11 @@ class ImfHooks final : public capture::HookInstaller {
 // One examination's reading: the engine's facts and the accessibility bus's, taken together.
 class ImfElement final : public capture::FocusedElement {
  public:
-  ImfElement(std::shared_ptr<x11::AtspiFocus> bus, AtspiAccessible* element, x11::FieldFacts facts,
+  ImfElement(std::shared_ptr<x11::AtspiFocus> bus, AtspiAccessible* element, BusField field,
              std::optional<std::uint32_t> pid, EngineFacts engine, std::shared_ptr<SwayIpc> sway)
       : bus_(std::move(bus)),
         element_(element),
-        facts_(facts),
+        field_(std::move(field)),
         pid_(pid),
         engine_(std::move(engine)),
         sway_(std::move(sway)) {}
@@ -224,36 +230,12 @@ class ImfElement final : public capture::FocusedElement {
 
   [[nodiscard]] AtspiAccessible* accessible() const { return element_; }
   [[nodiscard]] std::uint64_t focusSerial() const { return engine_.focusSerial; }
-  [[nodiscard]] bool readable() const { return facts_.read; }
+  [[nodiscard]] bool readable() const { return field_.facts.read; }
 
-  // What the bus cannot tell counts as unknown, and unknown never counts.
-  std::optional<ElementKind> kind() override {
-    if (!facts_.read) return std::nullopt;
-    switch (x11::judgeField(facts_).kind) {
-      case x11::FieldKind::Edit:
-        return ElementKind::Edit;
-      case x11::FieldKind::Document:
-        return ElementKind::Document;
-      case x11::FieldKind::Other:
-        break;
-    }
-    return ElementKind::Other;
-  }
-  std::optional<bool> isPassword() override {
-    // Either side's word that the field is private is enough.
-    if (engine_.privateField) return true;
-    if (!facts_.read) return std::nullopt;
-    return facts_.role == ATSPI_ROLE_PASSWORD_TEXT;
-  }
-  std::optional<bool> isEnabled() override {
-    if (!facts_.read) return std::nullopt;
-    return facts_.enabled && facts_.sensitive;
-  }
-  capture::ReadOnly readOnly() override {
-    if (!facts_.read) return capture::ReadOnly::ReadFailed;
-    return facts_.readOnly || !facts_.editable ? capture::ReadOnly::ReadOnly
-                                               : capture::ReadOnly::Writable;
-  }
+  std::optional<ElementKind> kind() override { return fieldKind(field_); }
+  std::optional<bool> isPassword() override { return fieldIsPrivate(field_, engine_); }
+  std::optional<bool> isEnabled() override { return fieldIsEnabled(field_); }
+  capture::ReadOnly readOnly() override { return fieldReadOnly(field_); }
   std::optional<std::uint32_t> processId() override { return pid_; }
   // The bus gives window-relative positions on Wayland, which place something only where the
   // compositor tells where the window is (sway); elsewhere they place nothing.
@@ -278,7 +260,7 @@ class ImfElement final : public capture::FocusedElement {
   // shows the element's window.
   template <class Read>
   std::optional<capture::Rect> onTheDesktop(Read read) {
-    if (!sway_ || !element_ || !facts_.read) return std::nullopt;
+    if (!sway_ || !element_ || !field_.facts.read) return std::nullopt;
     const auto inWindow = bus_->run([&](x11::AtspiFocus::State&) { return read(element_); });
     if (!inWindow) return std::nullopt;
     const auto window = sway_->focusedWindow();
@@ -290,16 +272,29 @@ class ImfElement final : public capture::FocusedElement {
 
   std::shared_ptr<x11::AtspiFocus> bus_;
   AtspiAccessible* element_;  // one reference of our own, or null
-  x11::FieldFacts facts_;
+  BusField field_;
   std::optional<std::uint32_t> pid_;
   EngineFacts engine_;
   std::shared_ptr<SwayIpc> sway_;  // on sway only; used on the focus watcher's thread
 };
 
+// The caret and the element's extents as the bus gives them in the window, for the field log.
+std::string whereInWindow(AtspiAccessible* element) {
+  const auto text = [](const std::optional<x11::ScreenRect>& rect) {
+    if (!rect) return std::string("none");
+    return std::to_string(rect->left) + "," + std::to_string(rect->top) + " " +
+           std::to_string(rect->right - rect->left) + "x" +
+           std::to_string(rect->bottom - rect->top);
+  };
+  return " caret=" + text(x11::readCaret(element, x11::Coordinates::Window)) +
+         " extents=" + text(x11::readExtents(element, x11::Coordinates::Window));
+}
+
 class ImfFocusSession final : public capture::FocusSession {
  public:
-  ImfFocusSession(std::shared_ptr<x11::AtspiFocus> bus, std::shared_ptr<SwayIpc> sway)
-      : bus_(std::move(bus)), sway_(std::move(sway)) {}
+  ImfFocusSession(std::shared_ptr<x11::AtspiFocus> bus, std::shared_ptr<SwayIpc> sway,
+                  FieldLog fieldLog)
+      : bus_(std::move(bus)), sway_(std::move(sway)), fieldLog_(std::move(fieldLog)) {}
 
   std::shared_ptr<capture::FocusedElement> focusedElement() override {
     auto engine = engineLink().facts();
@@ -307,11 +302,13 @@ class ImfFocusSession final : public capture::FocusSession {
     if (!engine.connected || !engine.focused) return nullptr;
     struct Reading {
       AtspiAccessible* element = nullptr;
-      x11::FieldFacts facts;
+      BusField field;
       std::optional<std::uint32_t> pid;
+      std::string where;  // for the field log: the caret and the extents in the window
     };
     const auto ownPid = ownProcessId();
-    auto reading = bus_->run([ownPid](x11::AtspiFocus::State& state) {
+    const bool logging = static_cast<bool>(fieldLog_);
+    auto reading = bus_->run([ownPid, logging](x11::AtspiFocus::State& state) {
       Reading out;
       if (state.focused() == nullptr) return out;
       out.element = g_object_ref(state.focused());
@@ -319,13 +316,21 @@ class ImfFocusSession final : public capture::FocusSession {
       // The program's own fields are never counted, and asking them over the bus would only make
       // it wait for itself.
       if (out.pid && *out.pid != ownPid) {
-        out.facts = x11::readFieldFacts(out.element);
-        if (out.facts.read && !out.facts.focused) out.facts = x11::FieldFacts{};
+        out.field.facts = x11::readFieldFacts(out.element);
+        if (out.field.facts.read && !out.field.facts.focused) out.field.facts = x11::FieldFacts{};
+        const auto toolkit = x11::readToolkit(out.element);
+        out.field.toolkitName = toolkit.name;
+        out.field.toolkitVersion = toolkit.version;
+        if (logging) out.where = whereInWindow(out.element);
       }
       return out;
     });
-    return std::make_shared<ImfElement>(bus_, reading.element, reading.facts, reading.pid,
-                                        std::move(engine), sway_);
+    if (logging) {
+      log(reading.element ? describeField(reading.field, reading.pid, engine) + reading.where
+                          : "field none: no element has the bus's focus");
+    }
+    return std::make_shared<ImfElement>(bus_, reading.element, std::move(reading.field),
+                                        reading.pid, std::move(engine), sway_);
   }
 
   bool sameElement(capture::FocusedElement& a, capture::FocusedElement& b) override {
@@ -345,8 +350,8 @@ class ImfFocusSession final : public capture::FocusSession {
   // On sway the program draws the hint itself and needs a real place: the framework's caret where
   // it has one, else the element's caret from the bus.
   std::optional<capture::Rect> systemCaret() override {
-    const auto facts = engineLink().facts();
-    return sway_ ? facts.caret : hintAnchor(facts);
+    if (sway_) return engineLink().facts().caret;
+    return hintAnchor(engineLink().factsOnceAnchored(kCaretWait));
   }
   capture::Monitor monitorNear(capture::Point point) override {
     if (!sway_) return {};
@@ -354,12 +359,23 @@ class ImfFocusSession final : public capture::FocusSession {
   }
 
  private:
+  // Each reading that differs from the one before; the watcher reads the same field many times.
+  void log(std::string line) {
+    if (line == lastLogged_) return;
+    fieldLog_(line);
+    lastLogged_ = std::move(line);
+  }
+
   std::shared_ptr<x11::AtspiFocus> bus_;
   std::shared_ptr<SwayIpc> sway_;
+  FieldLog fieldLog_;
+  std::string lastLogged_;
 };
 
 class ImfPlatform final : public capture::CapturePlatform {
  public:
+  explicit ImfPlatform(FieldLog fieldLog = {}) : fieldLog_(std::move(fieldLog)) {}
+
   std::unique_ptr<capture::HookInstaller> openHooks() override {
     return std::make_unique<ImfHooks>(stops_);
   }
@@ -370,7 +386,7 @@ class ImfPlatform final : public capture::CapturePlatform {
     std::shared_ptr<SwayIpc> sway;
     if (auto path = swaySocket()) sway = std::make_shared<SwayIpc>(std::move(*path));
     return std::make_unique<ImfFocusSession>(
-        std::shared_ptr<x11::AtspiFocus>(std::move(bus).value()), std::move(sway));
+        std::shared_ptr<x11::AtspiFocus>(std::move(bus).value()), std::move(sway), fieldLog_);
   }
 
   // Whether the next capture run places its hints on sway's desktop (its IPC socket), or leaves
@@ -387,6 +403,7 @@ class ImfPlatform final : public capture::CapturePlatform {
   }
 
   StopRegistry stops_;
+  FieldLog fieldLog_;
   std::mutex mutex_;
   std::optional<std::string> swaySocket_;
 };
@@ -468,8 +485,8 @@ class BubbleHintSink final : public HintPresenter {
 
 class ImfCaptureLauncher final : public CaptureLauncher {
  public:
-  ImfCaptureLauncher()
-      : platform_(std::make_shared<ImfPlatform>()),
+  explicit ImfCaptureLauncher(FieldLog fieldLog)
+      : platform_(std::make_shared<ImfPlatform>(std::move(fieldLog))),
         core_(capture::makeCaptureLauncher(platform_)) {
     // A run killed while the switch was on left it on; the user's setting comes back now.
     x11::restoreAccessibilityAfterKill();
@@ -537,8 +554,8 @@ std::optional<std::string> imfSessionProblem() {
   return std::nullopt;
 }
 
-std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher() {
-  return std::make_shared<ImfCaptureLauncher>();
+std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher(FieldLog fieldLog) {
+  return std::make_shared<ImfCaptureLauncher>(std::move(fieldLog));
 }
 
 std::shared_ptr<CaptureSink> engineHintPresenter(std::shared_ptr<CaptureSink> inner) {

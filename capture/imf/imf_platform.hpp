@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +26,16 @@ std::shared_ptr<capture::CapturePlatform> makeImfPlatform();
 // when it can.
 std::optional<std::string> imfSessionProblem();
 
+// Gets a line for each new reading of the focused field on the focus watcher's thread: what the
+// accessibility bus and the framework said, and the answers taken from them (the desktop tests'
+// record of why a field counted or not).
+using FieldLog = std::function<void(const std::string&)>;
+
 // The launcher over that platform. The hint goes to the engine, which shows it under the caret
 // through the framework, instead of to the program's own hint window, which a Wayland desktop
 // would not let it place; on sway, whose input-method panel is drawn by nobody, it is a bubble of
 // the program's own on the layer shell, placed by sway's window geometry.
-std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher();
+std::shared_ptr<CaptureLauncher> makeImfCaptureLauncher(FieldLog fieldLog = {});
 
 // A capture sink whose hint goes to the engine; everything else passes to `inner`.
 std::shared_ptr<CaptureSink> engineHintPresenter(std::shared_ptr<CaptureSink> inner);

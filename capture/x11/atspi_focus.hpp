@@ -82,6 +82,13 @@ std::optional<std::uint32_t> readProcessId(AtspiAccessible* element);
 // The name the element's application gives itself on the bus; nullopt when it gives none.
 std::optional<std::string> readApplicationName(AtspiAccessible* element);
 
+// The toolkit the element's program names for itself ("GTK", "4.8.3"); empty texts where it names
+// none. Asked of the program once, then kept by the library.
+struct Toolkit {
+  std::string name;
+  std::string version;
+};
+Toolkit readToolkit(AtspiAccessible* element);
 // Where the program measures from: the screen (X11), or its own window (what a Wayland program
 // knows, since the compositor alone knows where its window is).
 enum class Coordinates : std::uint8_t { Screen, Window };

@@ -366,6 +366,33 @@ TEST(EngineFacts, RouteAndHintAnchorFollowTheConnectedFramework) {
   }
 }
 
+// GNOME's shell tells the engine the field first and its caret a moment later; a hint placed in
+// between would not be shown at all.
+TEST(EngineFacts, AHintWaitsForTheCaretOfAFieldJustFocusedButNotForOneThatNeverComes) {
+  const capture::Rect caret{60, 120, 61, 152};
+  EngineLink link;
+  link.connected(true);
+  link.hello(Hello{kProtocolVersion, "ibus"});
+  link.focus(Focus{kFocusIn | kFocusNew, 0, 0, 0, 0, 100});
+  std::thread shell([&link] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    link.focus(Focus{kFocusIn | kFocusCaret, 60, 120, 0, 32, 130});
+  });
+  EXPECT_EQ(link.factsOnceAnchored(std::chrono::seconds(10)).caret, caret);
+  shell.join();
+
+  link.focus(Focus{kFocusIn | kFocusNew, 0, 0, 0, 0, 200});
+  EXPECT_FALSE(link.factsOnceAnchored(std::chrono::milliseconds(50)).caret);
+
+  // Nothing to wait for: no field, or a framework that gives no caret under Wayland. A wait here
+  // would hold every placement pass; the test would hang.
+  link.focus(Focus{0, 0, 0, 0, 0, 300});
+  EXPECT_FALSE(link.factsOnceAnchored(std::chrono::hours(1)).focused);
+  link.hello(Hello{kProtocolVersion, "fcitx5"});
+  link.focus(Focus{kFocusIn | kFocusNew, 0, 0, 0, 0, 400});
+  EXPECT_EQ(hintAnchor(link.factsOnceAnchored(std::chrono::hours(1))), (capture::Rect{0, 0, 1, 1}));
+}
+
 TEST(LinuxRoute, WaylandSessionsTakeTheInputMethodRoute) {
   struct Case {
     x11::SessionEnvironment environment;

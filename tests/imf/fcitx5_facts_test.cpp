@@ -24,6 +24,7 @@ std::string render(const Focus& focus) {
   if ((focus.flags & kFocusPassword) != 0) out += " password";
   if ((focus.flags & kFocusPin) != 0) out += " pin";
   if ((focus.flags & kFocusSensitive) != 0) out += " sensitive";
+  if ((focus.flags & kFocusPurposeExact) != 0) out += " exact";
   if ((focus.flags & kFocusCaret) != 0) {
     out += " caret " + std::to_string(focus.x) + "," + std::to_string(focus.y) + " " +
            std::to_string(focus.width) + "x" + std::to_string(focus.height);
@@ -37,28 +38,34 @@ TEST(Fcitx5Facts, FieldPurposeAndCaretAsTheProgramReadsThem) {
     bool focused;
     std::uint64_t capabilities;
     fcitx::Rect caret;
+    const char* frontend;
     const char* expected;
   };
   const fcitx::Rect caret(68, 120, 69, 152);
   const std::vector<Case> cases{
-      {"plain field, caret on the screen", true, 0, caret, "in caret 68,120 1x32"},
-      {"GTK plain field", true, kGtkPlain, fcitx::Rect(), "in"},
-      {"GTK password field", true, kGtkPassword, fcitx::Rect(), "in password sensitive"},
-      {"GTK PIN field", true, kGtkPin, fcitx::Rect(), "in password pin sensitive"},
+      {"plain field, caret on the screen", true, 0, caret, "xim", "in caret 68,120 1x32"},
+      {"GTK plain field", true, kGtkPlain, fcitx::Rect(), "wayland_v2", "in exact"},
+      {"GTK password field", true, kGtkPassword, fcitx::Rect(), "wayland_v2",
+       "in password sensitive exact"},
+      {"GTK PIN field", true, kGtkPin, fcitx::Rect(), "wayland_v2",
+       "in password pin sensitive exact"},
       {"sensitive only (Qt's private data)", true,
-       static_cast<std::uint64_t>(CapabilityFlag::Sensitive), caret,
+       static_cast<std::uint64_t>(CapabilityFlag::Sensitive), caret, "dbus",
        "in sensitive caret 68,120 1x32"},
       {"digits alone are no PIN", true, static_cast<std::uint64_t>(CapabilityFlag::Digit),
-       fcitx::Rect(), "in"},
+       fcitx::Rect(), "wayland_v2", "in exact"},
+      // KWin's input method protocol has no PIN purpose: its plain field may be a PIN field.
+      {"plain field under KWin", true, kGtkPlain, fcitx::Rect(), "wayland", "in"},
       {"a window-relative caret places nothing", true,
-       static_cast<std::uint64_t>(CapabilityFlag::RelativeRect), caret, "in"},
+       static_cast<std::uint64_t>(CapabilityFlag::RelativeRect), caret, "dbus", "in"},
       {"no caret reads as an empty rectangle at the origin", true, 0, fcitx::Rect(0, 0, 0, 0),
-       "in"},
-      {"caret without height", true, 0, fcitx::Rect(68, 120, 68, 120), "in"},
-      {"no focus says nothing of the field", false, kGtkPassword, caret, "none"},
+       "xim", "in"},
+      {"caret without height", true, 0, fcitx::Rect(68, 120, 68, 120), "xim", "in"},
+      {"no focus says nothing of the field", false, kGtkPassword, caret, "wayland_v2", "none"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(render(focusOf(c.focused, CapabilityFlags(c.capabilities), c.caret)), c.expected)
+    EXPECT_EQ(render(focusOf(c.focused, CapabilityFlags(c.capabilities), c.caret, c.frontend)),
+              c.expected)
         << c.name;
   }
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """The everyday mode on GNOME under Wayland, for real and headless: gnome-shell with a virtual
-monitor, IBus with the Tastora engine from the build tree, a GTK window with a plain, a password and
-a PIN field, and the program's input-method route (tastora-imf-listen). Keys are typed through
-mutter's remote-desktop interface, as a keyboard would type them.
+monitor, IBus with the Tastora engine from the build tree, a GTK 3 (or 4) window with a plain, a
+password and a PIN field and a text of several lines, and the program's input-method route
+(tastora-imf-listen). Keys are typed through mutter's remote-desktop interface, as a keyboard would
+type them. GTK 4's single-line fields do not count here: mutter passes a PIN field on as a plain
+one, and GTK 4 tells the accessibility bus of no hidden entry. The program's standard error
+(program.log) has a line for each field it read: what the accessibility bus and IBus said of it.
 
 Runs as an ordinary user inside its own session bus (gnome-shell refuses root):
   dbus-run-session -- gnome_session.py BUILD_DIR OUT_DIR [--gtk4]
@@ -152,8 +155,9 @@ def main():
     check("the engine connects", "engine connected" in program.seen or
           program.wait_for(lambda l: l == "engine connected", 15) is not None, program.seen)
 
-    # Focus comes to the plain field: the hint shows under the caret.
-    app.ask("focus plain")
+    # Focus comes to a field that counts (under GTK 4 the text of several lines): the hint shows
+    # under the caret.
+    app.ask("focus notes" if GTK4 else "focus plain")
     check("the hint is the engine's auxiliary text",
           wait_until(lambda: "hint Tastora\n" in read(engine_log), 6), read(engine_log))
     time.sleep(0.5)  # the shell draws it
@@ -163,15 +167,21 @@ def main():
           wait_until(lambda: read(engine_log).split("hint Tastora\n", 1)[-1].startswith("hint hidden"), 6),
           read(engine_log))
 
-    check_fields_and_pause(app, keyboard, program, KEY["Tab"], "y",
-                           after_plain=lambda: screenshot(bus, os.path.join(OUT, "typed.png")))
+    if GTK4:
+        # The privacy cases start in the plain field.
+        app.ask("focus plain")
+        time.sleep(1.2)
+    paused_in = check_fields_and_pause(
+        app, keyboard, program, KEY["Tab"], "y", plain_counts=not GTK4,
+        after_plain=lambda: screenshot(bus, os.path.join(OUT, "typed.png")))
     time.sleep(1.5)
     keyboard.type("welt")
     time.sleep(0.5)
-    # Focusing the field selected "hallo", so "x" replaced it; the German layout of the engine
-    # made the key labelled Y on a US board type "z".
-    text = app.ask("text plain")
-    check("typing is unchanged without the program", text == "xzwelt", text)
+    # Focusing the plain field selected "hallo", so "x" replaced it (the text of several lines keeps
+    # what it had); the German layout of the engine made the key labelled Y on a US board type "z".
+    text = app.ask(f"text {paused_in}")
+    expected = ("notes" if paused_in == "notes" else "") + "xzwelt"
+    check("typing is unchanged without the program", text == expected, text)
 
 
 run(main)

@@ -97,15 +97,22 @@ def codes_in(lines):
     return [line.split('"code":"')[1].split('"')[0] for line in keys_in(lines)]
 
 
-def check_fields_and_pause(app, keyboard, program, tab_code, on_key_y, after_plain=None):
+def check_fields_and_pause(app, keyboard, program, tab_code, on_key_y, after_plain=None,
+                           plain_counts=True):
     """The privacy cases both desktops must pass, from the plain field on: keys counted there, none
-    from the password and PIN fields reached by Tab, none while paused, counted again after it;
-    the typed text arrives unchanged in every field. Ends the program side at the end."""
+    from the password and PIN fields reached by Tab, counted in the text of several lines, none while
+    paused, counted again after it; the typed text arrives unchanged in every field. Where a plain
+    field cannot be told from a PIN field (plain_counts false) nothing counts in it either, and the
+    pause is tried in the text of several lines. Ends the program side at the end and returns the
+    field the pause was tried in."""
     program.drain()
     keyboard.type("hallo")
     lines = program.drain(1.0)
     codes = codes_in(lines)
-    check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
+    if plain_counts:
+        check("keys in the plain field reach the program", codes == ["KeyH", "KeyA", "KeyL", "KeyL", "KeyO"], lines)
+    else:
+        check("no keys from the plain field (it looks like a PIN field here)", not keys_in(lines), lines)
     if after_plain:
         after_plain()
     text = app.ask("text plain")
@@ -122,7 +129,19 @@ def check_fields_and_pause(app, keyboard, program, tab_code, on_key_y, after_pla
         text = app.ask(f"text {field}")
         check(f"typed text arrives in the {name} field", text == typed, text)
 
-    app.ask("focus plain")
+    # No toolkit hides a text of several lines: it counts on every desktop.
+    app.ask("focus notes")
+    time.sleep(1.2)
+    program.drain()
+    keyboard.type("notes")
+    lines = program.drain(1.0)
+    check("keys in the text of several lines reach the program",
+          codes_in(lines) == ["KeyN", "KeyO", "KeyT", "KeyE", "KeyS"], lines)
+    text = app.ask("text notes")
+    check("typed text arrives in the text of several lines", text == "notes", text)
+
+    counting = "plain" if plain_counts else "notes"
+    app.ask(f"focus {counting}")
     time.sleep(1.2)
     program.drain()
     keyboard.chord("Ctrl", "Alt", "p")
@@ -140,6 +159,7 @@ def check_fields_and_pause(app, keyboard, program, tab_code, on_key_y, after_pla
 
     program.process.stdin.close()
     program.process.wait(timeout=10)
+    return counting
 
 
 def run(main):

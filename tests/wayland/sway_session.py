@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """The everyday mode on a wlroots desktop under Wayland, for real and headless: sway without
 devices, Fcitx 5 with the Tastora addon from the build tree (the user's input method stays the
-German keyboard), a GTK 3 (or 4) window with a plain, a password and a PIN field talking to Fcitx through
-the text-input protocol, and the program's input-method route (tastora-imf-listen). Keys are typed
-by a virtual keyboard with a German keymap, by position, as a keyboard would type them. sway 1.7
-draws no input-method panel, so the program draws the hint itself as a bubble on the layer shell,
-placed by sway's window geometry and the caret from the accessibility bus; screenshots show it.
+German keyboard), a GTK 3 (or 4) window with a plain, a password and a PIN field and a text of
+several lines talking to Fcitx through the text-input protocol, and the program's input-method
+route (tastora-imf-listen). Keys are typed by a virtual keyboard with a German keymap, by position,
+as a keyboard would type them. sway 1.7 draws no input-method panel, so the program draws the hint
+itself as a bubble on the layer shell, placed by sway's window geometry and the caret from the
+accessibility bus (by the field's rectangle where GTK 4 tells no caret); screenshots show it. The
+program's standard error (program.log) has a line for each field it read: what the accessibility
+bus and Fcitx said of it.
 
 Runs as an ordinary user inside its own session bus (sway refuses root):
   dbus-run-session -- sway_session.py BUILD_DIR OUT_DIR [--gtk4]
@@ -126,6 +129,18 @@ def focused_window_origin():
     return None
 
 
+def bubble_shown():
+    """Waits for the hint's bubble and saves the screen with it: the middle of its dot, the dot's
+    pixels and when it was seen; None when it did not show."""
+    dots = wait_for_dots()
+    shown_at = time.time()
+    screen(log("bubble.png"))
+    check("the hint shows as a bubble", bool(dots), "no amber dot on the screen within 6 s")
+    if not dots:
+        return None
+    return sum(p[0] for p in dots) / len(dots), sum(p[1] for p in dots) / len(dots), dots, shown_at
+
+
 def check_bubble(app, keyboard, engine_log):
     """The hint as the program's bubble: shown beside the text cursor of the plain field, on the
     cursor's line, alone on the screen, gone again after its time; nothing to the input panel."""
@@ -139,14 +154,10 @@ def check_bubble(app, keyboard, engine_log):
     cursor_x, cursor_top = origin[0] + x, origin[1] + y
     cursor_middle = cursor_top + height / 2
 
-    dots = wait_for_dots()
-    shown_at = time.time()
-    screen(log("bubble.png"))
-    check("the hint shows as a bubble", bool(dots), "no amber dot on the screen within 6 s")
-    if not dots:
+    shown = bubble_shown()
+    if not shown:
         return
-    dot_x = sum(p[0] for p in dots) / len(dots)
-    dot_y = sum(p[1] for p in dots) / len(dots)
+    dot_x, dot_y, dots, shown_at = shown
     # The pill starts 28 pixels right of the cursor (and 2 in); its dot is the first thing in it.
     check("the bubble sits beside the text cursor, on its line",
           cursor_x + 28 < dot_x < cursor_x + 28 + 24 and abs(dot_y - cursor_middle) <= 4,
@@ -181,6 +192,27 @@ def check_bubble(app, keyboard, engine_log):
     after = app.ask("clicks plain")
     check("a click on the bubble goes to the field below it",
           before.isdigit() and after == str(int(before) + 1), f"{before} -> {after}")
+
+
+def check_bubble_by_field(app):
+    """GTK 4.8 tells the accessibility bus no caret in an entry: the hint as the program's bubble is
+    placed by the field's rectangle instead, below its right end, as where no caret is known."""
+    bounds = app.ask("bounds plain")
+    origin = focused_window_origin()
+    check("GTK and sway tell where the field is", bounds not in (None, "error") and origin is not None,
+          f"{bounds} {origin}")
+    if bounds in (None, "error") or origin is None:
+        return
+    x, y, width, height = (int(v) for v in bounds.split())
+    left, right, bottom = origin[0] + x, origin[0] + x + width, origin[1] + y + height
+    shown = bubble_shown()
+    if not shown:
+        return
+    dot_x, dot_y, _, _ = shown
+    # The bubble is 30 pixels high and 4 below the field; its dot sits near its left end.
+    check("the bubble sits below the field's right end",
+          (left + right) / 2 < dot_x < right and bottom < dot_y < bottom + 34,
+          f"dot at ({dot_x:.0f}, {dot_y:.0f}), field from {left} to {right}, bottom {bottom}")
 
 
 def wayland_socket(timeout=20):
@@ -244,9 +276,7 @@ def main():
     # Focus comes to the plain field: the hint shows beside its text cursor.
     app.ask("focus plain")
     if GTK4:
-        # GTK 4.8 gives the accessibility bus no caret, and its fields are not counted: no hint.
-        time.sleep(1)
-        screen(log("screen.png"))
+        check_bubble_by_field(app)
     else:
         check_bubble(app, keyboard, engine_log)
 

@@ -118,7 +118,7 @@ class TastoraAddon final : public fcitx::AddonInstance {
   }
 
   void send(fcitx::InputContext* ic, std::uint8_t extra) {
-    Focus focus = focusOf(true, ic->capabilityFlags(), ic->cursorRect());
+    Focus focus = focusOf(true, ic->capabilityFlags(), ic->cursorRect(), ic->frontend());
     focus.flags |= extra;
     focus.time = engineClockMs();
     reporter_->focus(focus);

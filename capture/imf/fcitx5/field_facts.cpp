@@ -43,10 +43,15 @@ PauseChordWatch::Seen PauseChordWatch::key(int fcitxCode, fcitx::KeyStates state
   return taken ? Seen::TakenPress : Seen::None;
 }
 
-Focus focusOf(bool focused, fcitx::CapabilityFlags capabilities, const fcitx::Rect& caret) {
+Focus focusOf(bool focused, fcitx::CapabilityFlags capabilities, const fcitx::Rect& caret,
+              std::string_view frontend) {
   Focus focus;
   if (!focused) return focus;
   focus.flags = kFocusIn;
+  // input-method-v2 (wlroots compositors) hands on the purpose a program gave its text-input as it
+  // is, PIN included (seen under sway). KWin's input-method-v1 has no PIN purpose, XIM no purpose
+  // at all, and what the toolkits' own Fcitx modules pass on is not known here.
+  if (frontend == "wayland_v2") focus.flags |= kFocusPurposeExact;
   const bool password = capabilities.test(fcitx::CapabilityFlag::Password);
   const bool sensitive = capabilities.test(fcitx::CapabilityFlag::Sensitive);
   if (password) focus.flags |= kFocusPassword;

@@ -9,9 +9,12 @@
 //   engine connected|gone       whether an engine is on the socket
 //
 // Standard input: "tip TEXT" sets the hint's tip, "hints every" gives a hint at every newly
-// focused field (instead of once a minute per program); end of input ends the program.
+// focused field (instead of once a minute per program); end of input ends the program. Standard
+// error gets a line for each new reading of the focused field (what the accessibility bus and the
+// framework said of it), stamped with the engines' clock.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -50,7 +53,12 @@ class PrintingSink final : public tastora::CaptureSink {
 int run() {
   auto shared = std::make_shared<tastora::CaptureShared>();
   shared->consent = true;
-  auto launcher = tastora::imf::makeImfCaptureLauncher();
+  auto launcher = tastora::imf::makeImfCaptureLauncher([](const std::string& line) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "%lld.%03ld %s\n", static_cast<long long>(now.tv_sec),
+                 now.tv_nsec / 1'000'000, line.c_str());
+  });
   auto launched = launcher->launchCapture(shared, std::make_shared<PrintingSink>(), false);
   if (!launched) {
     std::fprintf(stderr, "%s\n", launched.error().c_str());
